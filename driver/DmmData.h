@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+class FunInfo;
+
+// One reading as decoded from the meter; created by the driver, then owned by
+// whoever receives it from the display signal.
+class DmmData : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DmmData(const QByteArray &raw, const FunInfo *fun, QObject *parent = nullptr);
+
+    bool mathOn = false;
+    QString mathFunction;
+
+    const QByteArray &rawText() const { return raw; }
+    const FunInfo *fun() const { return funInfo; }
+    double value() const { return val; }
+    void setValue(double v) { val = v; }
+    QString text() const { return txt; }
+    void setText(const QString &t) { txt = t; }
+    QDateTime time() const { return stamp; }
+    void setTime(const QDateTime &t) { stamp = t; }
+    bool overload() const { return over; }
+    void setOverload(bool b) { over = b; }
+    bool inputOverload() const { return inputOver; }
+    void setInputOverload(bool b) { inputOver = b; }
+    QString unit() const { return unitText; }
+    void setUnit(const QString &u) { unitText = u; }
+
+private:
+    QByteArray raw;
+    const FunInfo *funInfo;
+    double val = 0;
+    QString txt;
+    QDateTime stamp;
+    bool over = false;
+    bool inputOver = false;
+    QString unitText;
+};

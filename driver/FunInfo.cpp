@@ -1,0 +1,110 @@
+#include "FunInfo.h"
+
+#include <cmath>
+
+namespace {
+const char *const prefixTable[] = {"n", "u", "m", "", "k", "M"};
+}
+
+FunInfo::FunInfo(const QString &scpiName, const QString &scpiSub, const QString &displayName,
+                 double range, const QString &unit)
+    : scpiName(scpiName)
+    , scpiSub(scpiSub)
+    , displayName(displayName)
+    , range(range)
+    , unit(unit)
+{
+    int index = 3;
+    double v = range;
+    if (v < 1) {
+        while (index > 0) {
+            exponent += 3;
+            --index;
+            v *= 1000;
+            if (v >= 1)
+                break;
+        }
+    } else if (v > 1000) {
+        while (index < 5) {
+            v /= 1000;
+            exponent -= 3;
+            ++index;
+            if (v <= 1000)
+                break;
+        }
+    }
+    prefix = QString::fromLatin1(prefixTable[index]);
+    scaledRange = std::pow(10.0, exponent) * range;
+}
+
+QList<FunInfo *> buildFunctionCatalogue()
+{
+    struct Group
+    {
+        const char *name;
+        const char *sub;
+        const char *display;
+        const char *unit;
+        std::initializer_list<double> ranges;
+    };
+    const Group groups[] = {
+        {"VOLT", "DC", "DCV", "V", {0.2, 2, 20, 200, 1000}},
+        {"VOLT", "AC", "ACV", "V", {0.2, 2, 20, 200, 750}},
+        {"CURR", "DC", "DCI", "A", {0.0002, 0.002, 0.02, 0.2, 2, 10}},
+        {"CURR", "AC", "ACI", "A", {0.002, 0.02, 0.2, 2, 10}},
+        {"RES", "", "O2W", "O", {200, 2000, 20000, 200000, 2e6, 1e7, 1e8}},
+        {"FRES", "", "O4W", "O", {200, 2000, 20000, 200000, 2e6}},
+        {"CAP", "", "CAP", "F", {2e-9, 2e-8, 2e-7, 2e-6, 2e-5, 2e-4, 2e-3}},
+        {"TEMP", "RTD", "Temp RTD", "", {10}},
+        {"TEMP", "FRTD", "Temp FRTD", "", {10}},
+        {"TEMP", "THER", "Temp THER", "", {10}},
+        {"TEMP", "FTH", "Temp FTH", "", {10}},
+        {"TC", "", "Temp TC", "", {100}},
+        {"CONT", "", "Continuity", "O", {2000}},
+        {"DIOD", "", "Diode", "V", {2}},
+        {"FREQ", "", "Freq", "Hz", {0.2, 2, 20, 200, 750}},
+        {"PER", "", "Period", "s", {0.2, 2, 20, 200, 750}},
+    };
+
+    QList<FunInfo *> list;
+    list.reserve(57);
+    for (const Group &g : groups) {
+        for (double r : g.ranges)
+            list.append(new FunInfo(QString::fromLatin1(g.name), QString::fromLatin1(g.sub),
+                                    QString::fromLatin1(g.display), r,
+                                    QString::fromLatin1(g.unit)));
+    }
+    return list;
+}
+
+bool findFunInfo(const QList<FunInfo *> &functions, const QString &name, const QString &sub,
+                 double value, FunInfo *&out, bool checkRange, bool scaleMathOn)
+{
+    // Sub-unit values keep one significant digit, so 0.19999 is the 0.2 range.
+    if (value != 0 && value < 1 && value > 0) {
+        int steps = 0;
+        double v = value;
+        while (v < 1) {
+            v *= 10;
+            ++steps;
+        }
+        value = std::floor(v + 0.5) / std::pow(10.0, steps);
+    }
+
+    FunInfo *found = nullptr;
+    for (FunInfo *fi : functions) {
+        if (fi->scpiName != name || fi->scpiSub != sub)
+            continue;
+        if (checkRange && !(fi->range >= value * (1 - 1e-12)))
+            continue;
+        found = fi;
+        break;
+    }
+    if (!found)
+        return false;
+    out = found;
+
+    if (std::fabs(value - 0.2) < 1e-12)
+        found->exponent = scaleMathOn ? 0 : 3;
+    return true;
+}
