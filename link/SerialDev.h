@@ -1,0 +1,35 @@
+#pragma once
+
+#include "visa.h"
+
+#include <QByteArray>
+#include <QObject>
+
+// The byte link between the meter driver and one VISA instrument session: opens and closes
+// the session, writes commands and reads one reply at a time. Subclasses only open.
+class SerialDev : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SerialDev(QObject *parent = nullptr);
+    ~SerialDev() override;
+
+    bool isOpen() const { return openFlag; }
+
+    virtual bool open();
+    virtual void close();
+    Q_INVOKABLE virtual int write(QByteArray data);
+    Q_INVOKABLE virtual bool readData();
+
+signals:
+    void opened();
+    void closed();
+    void read(QByteArray data);
+
+protected:
+    ViSession session = 0;
+    ViSession resourceManager = 0;
+    QByteArray readBuffer;
+    bool openFlag = false;
+};

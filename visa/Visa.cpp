@@ -1,0 +1,441 @@
+#include "VisaBackend.h"
+#include "visa.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace zvisa {
+namespace {
+
+enum class Kind { ResourceManager, Instrument, FindList };
+
+struct Object
+{
+    Kind kind;
+    ViSession owner = 0; // resource manager that opened an instrument or a find list
+    std::set<ViObject> children;
+
+    // Instrument sessions.
+    std::mutex ioMutex;
+    std::unique_ptr<zvisa::Instrument> io;
+    std::atomic<ViUInt32> timeoutMs{2000};
+
+    // Find lists.
+    std::vector<std::string> found;
+    size_t next = 0;
+};
+
+struct Registry
+{
+    std::mutex mutex;
+    std::map<ViObject, std::shared_ptr<Object>> objects;
+    ViObject lastHandle = 0x1000;
+    std::shared_ptr<Backend> backends[3];
+    std::shared_ptr<Backend> builtIn[3];
+    bool builtInMade[3] = {false, false, false};
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+std::shared_ptr<Backend> makeBuiltIn(InterfaceType type)
+{
+    switch (type) {
+    case InterfaceType::Tcpip:
+        return makeTcpipBackend();
+    case InterfaceType::Asrl:
+        return makeSerialBackend();
+    case InterfaceType::Usb:
+        return makeUsbtmcBackend();
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Backend> backendFor(InterfaceType type)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const int i = int(type);
+    if (r.backends[i])
+        return r.backends[i];
+    if (!r.builtInMade[i]) {
+        r.builtIn[i] = makeBuiltIn(type);
+        r.builtInMade[i] = true;
+    }
+    return r.builtIn[i];
+}
+
+ViObject addObject(const std::shared_ptr<Object> &obj)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    do {
+        ++r.lastHandle;
+        if (r.lastHandle == 0)
+            r.lastHandle = 0x1000;
+    } while (r.objects.count(r.lastHandle));
+    r.objects[r.lastHandle] = obj;
+    if (obj->owner) {
+        auto it = r.objects.find(obj->owner);
+        if (it != r.objects.end())
+            it->second->children.insert(r.lastHandle);
+    }
+    return r.lastHandle;
+}
+
+std::shared_ptr<Object> lookup(ViObject handle, Kind kind)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.objects.find(handle);
+    if (it == r.objects.end() || it->second->kind != kind)
+        return nullptr;
+    return it->second;
+}
+
+std::shared_ptr<Object> lookupAny(ViObject handle)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.objects.find(handle);
+    return it == r.objects.end() ? nullptr : it->second;
+}
+
+// Removes the object (and, for a resource manager, everything opened through it) from the
+// table. The objects themselves go when the last user lets go of them: an instrument whose
+// read is still running on another thread is closed when that read returns.
+void removeObject(ViObject handle, std::vector<std::shared_ptr<Object>> *removed)
+{
+    Registry &r = registry();
+    auto it = r.objects.find(handle);
+    if (it == r.objects.end())
+        return;
+    std::shared_ptr<Object> obj = it->second;
+    r.objects.erase(it);
+    removed->push_back(obj);
+    for (ViObject child : obj->children)
+        removeObject(child, removed);
+    obj->children.clear();
+    if (obj->owner) {
+        auto parent = r.objects.find(obj->owner);
+        if (parent != r.objects.end())
+            parent->second->children.erase(handle);
+    }
+}
+
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool matchFrom(const std::string &e, size_t ei, const std::string &n, size_t ni)
+{
+    while (ei < e.size()) {
+        const char c = e[ei];
+        if (c == '*') {
+            while (ei < e.size() && e[ei] == '*')
+                ++ei;
+            if (ei == e.size())
+                return true;
+            for (size_t k = ni; k <= n.size(); ++k)
+                if (matchFrom(e, ei, n, k))
+                    return true;
+            return false;
+        }
+        if (ni >= n.size())
+            return false;
+        if (c == '?') {
+            ++ei;
+            ++ni;
+            continue;
+        }
+        if (c == '[') {
+            size_t k = ei + 1;
+            bool negate = false;
+            if (k < e.size() && e[k] == '^') {
+                negate = true;
+                ++k;
+            }
+            bool hit = false;
+            bool closed = false;
+            for (; k < e.size(); ++k) {
+                if (e[k] == ']') {
+                    closed = true;
+                    break;
+                }
+                if (e[k] == '\\' && k + 1 < e.size())
+                    ++k;
+                if (k + 2 < e.size() && e[k + 1] == '-' && e[k + 2] != ']') {
+                    if (n[ni] >= e[k] && n[ni] <= e[k + 2])
+                        hit = true;
+                    k += 2;
+                } else if (n[ni] == e[k]) {
+                    hit = true;
+                }
+            }
+            if (!closed || hit == negate)
+                return false;
+            ei = k + 1;
+            ++ni;
+            continue;
+        }
+        char literal = c;
+        if (c == '\\' && ei + 1 < e.size())
+            literal = e[++ei];
+        if (n[ni] != literal)
+            return false;
+        ++ei;
+        ++ni;
+    }
+    return ni == n.size();
+}
+
+void copyDesc(ViChar desc[], const std::string &s)
+{
+    if (!desc)
+        return;
+    const size_t len = std::min(s.size(), size_t(VI_FIND_BUFLEN - 1));
+    std::memcpy(desc, s.data(), len);
+    desc[len] = '\0';
+}
+
+} // namespace
+
+std::shared_ptr<Backend> installBackend(InterfaceType type, std::shared_ptr<Backend> backend)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_ptr<Backend> previous = r.backends[int(type)];
+    r.backends[int(type)] = std::move(backend);
+    return previous;
+}
+
+bool matchExpression(const std::string &expr, const std::string &name)
+{
+    return matchFrom(upper(expr), 0, upper(name), 0);
+}
+
+bool interfaceOf(const std::string &resource, InterfaceType *type)
+{
+    const std::string u = upper(resource);
+    auto startsWith = [&u](const char *p) { return u.rfind(p, 0) == 0; };
+    if (startsWith("TCPIP"))
+        *type = InterfaceType::Tcpip;
+    else if (startsWith("ASRL"))
+        *type = InterfaceType::Asrl;
+    else if (startsWith("USB"))
+        *type = InterfaceType::Usb;
+    else
+        return false;
+    return true;
+}
+
+std::string statusName(ViStatus status)
+{
+    switch (status) {
+    case VI_SUCCESS: return "VI_SUCCESS";
+    case VI_SUCCESS_TERM_CHAR: return "VI_SUCCESS_TERM_CHAR";
+    case VI_SUCCESS_MAX_CNT: return "VI_SUCCESS_MAX_CNT";
+    case VI_ERROR_SYSTEM_ERROR: return "VI_ERROR_SYSTEM_ERROR";
+    case VI_ERROR_INV_OBJECT: return "VI_ERROR_INV_OBJECT";
+    case VI_ERROR_RSRC_LOCKED: return "VI_ERROR_RSRC_LOCKED";
+    case VI_ERROR_INV_EXPR: return "VI_ERROR_INV_EXPR";
+    case VI_ERROR_RSRC_NFOUND: return "VI_ERROR_RSRC_NFOUND";
+    case VI_ERROR_INV_RSRC_NAME: return "VI_ERROR_INV_RSRC_NAME";
+    case VI_ERROR_INV_ACC_MODE: return "VI_ERROR_INV_ACC_MODE";
+    case VI_ERROR_TMO: return "VI_ERROR_TMO";
+    case VI_ERROR_CLOSING_FAILED: return "VI_ERROR_CLOSING_FAILED";
+    case VI_ERROR_NSUP_ATTR: return "VI_ERROR_NSUP_ATTR";
+    case VI_ERROR_NSUP_ATTR_STATE: return "VI_ERROR_NSUP_ATTR_STATE";
+    case VI_ERROR_INV_SETUP: return "VI_ERROR_INV_SETUP";
+    case VI_ERROR_ALLOC: return "VI_ERROR_ALLOC";
+    case VI_ERROR_IO: return "VI_ERROR_IO";
+    case VI_ERROR_NSUP_OPER: return "VI_ERROR_NSUP_OPER";
+    case VI_ERROR_RSRC_BUSY: return "VI_ERROR_RSRC_BUSY";
+    case VI_ERROR_INV_PARAMETER: return "VI_ERROR_INV_PARAMETER";
+    case VI_ERROR_CONN_LOST: return "VI_ERROR_CONN_LOST";
+    default: break;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08X", unsigned(status));
+    return text;
+}
+
+} // namespace zvisa
+
+using namespace zvisa;
+
+extern "C" {
+
+ViStatus viOpenDefaultRM(ViPSession vi)
+{
+    if (!vi)
+        return VI_ERROR_INV_PARAMETER;
+    auto obj = std::make_shared<Object>();
+    obj->kind = Kind::ResourceManager;
+    *vi = addObject(obj);
+    return VI_SUCCESS;
+}
+
+ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
+                    ViChar desc[])
+{
+    if (!lookup(sesn, Kind::ResourceManager))
+        return VI_ERROR_INV_SESSION;
+    if (!expr || !*expr)
+        return VI_ERROR_INV_EXPR;
+    std::vector<std::string> found;
+    for (InterfaceType type : {InterfaceType::Tcpip, InterfaceType::Asrl, InterfaceType::Usb}) {
+        std::shared_ptr<Backend> backend = backendFor(type);
+        if (!backend)
+            continue;
+        for (const std::string &name : backend->list())
+            if (matchExpression(expr, name))
+                found.push_back(name);
+    }
+    if (retCnt)
+        *retCnt = ViUInt32(found.size());
+    if (found.empty())
+        return VI_ERROR_RSRC_NFOUND;
+    copyDesc(desc, found.front());
+    auto obj = std::make_shared<Object>();
+    obj->kind = Kind::FindList;
+    obj->owner = sesn;
+    obj->found = std::move(found);
+    obj->next = 1;
+    const ViObject handle = addObject(obj);
+    if (vi)
+        *vi = handle;
+    else
+        viClose(handle);
+    return VI_SUCCESS;
+}
+
+ViStatus viFindNext(ViFindList vi, ViChar desc[])
+{
+    std::shared_ptr<Object> obj = lookup(vi, Kind::FindList);
+    if (!obj)
+        return VI_ERROR_INV_OBJECT;
+    std::lock_guard<std::mutex> lock(obj->ioMutex);
+    if (obj->next >= obj->found.size())
+        return VI_ERROR_RSRC_NFOUND;
+    copyDesc(desc, obj->found[obj->next++]);
+    return VI_SUCCESS;
+}
+
+ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                ViPSession vi)
+{
+    if (vi)
+        *vi = 0;
+    if (!lookup(sesn, Kind::ResourceManager))
+        return VI_ERROR_INV_SESSION;
+    if (!name || !vi)
+        return VI_ERROR_INV_PARAMETER;
+    if (mode != VI_NULL)
+        return VI_ERROR_INV_ACC_MODE;
+    InterfaceType type;
+    if (!interfaceOf(name, &type))
+        return VI_ERROR_INV_RSRC_NAME;
+    std::shared_ptr<Backend> backend = backendFor(type);
+    if (!backend)
+        return VI_ERROR_RSRC_NFOUND;
+    std::unique_ptr<Instrument> io;
+    const ViStatus status = backend->open(name, timeout, &io);
+    if (status < VI_SUCCESS)
+        return status;
+    if (!io)
+        return VI_ERROR_SYSTEM_ERROR;
+    auto obj = std::make_shared<Object>();
+    obj->kind = Kind::Instrument;
+    obj->owner = sesn;
+    obj->io = std::move(io);
+    const ViObject handle = addObject(obj);
+    if (!lookup(sesn, Kind::ResourceManager)) {
+        // The resource manager was closed while we were opening.
+        viClose(handle);
+        return VI_ERROR_INV_SESSION;
+    }
+    *vi = handle;
+    return VI_SUCCESS;
+}
+
+ViStatus viClose(ViObject vi)
+{
+    if (vi == VI_NULL)
+        return VI_ERROR_INV_OBJECT;
+    std::vector<std::shared_ptr<Object>> removed;
+    {
+        Registry &r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (!r.objects.count(vi))
+            return VI_ERROR_INV_OBJECT;
+        removeObject(vi, &removed);
+    }
+    // Destroy the links outside the table lock; an instrument still inside a read is
+    // destroyed by that read's thread once it returns.
+    removed.clear();
+    return VI_SUCCESS;
+}
+
+ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue)
+{
+    std::shared_ptr<Object> obj = lookupAny(vi);
+    if (!obj)
+        return VI_ERROR_INV_OBJECT;
+    if (obj->kind != Kind::Instrument)
+        return VI_ERROR_NSUP_ATTR;
+    if (attrName == VI_ATTR_TMO_VALUE) {
+        obj->timeoutMs = attrValue > 0xFFFFFFFFULL ? VI_TMO_INFINITE : ViUInt32(attrValue);
+        return VI_SUCCESS;
+    }
+    std::lock_guard<std::mutex> lock(obj->ioMutex);
+    return obj->io->setAttribute(attrName, attrValue);
+}
+
+ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
+{
+    if (retCnt)
+        *retCnt = 0;
+    std::shared_ptr<Object> obj = lookup(vi, Kind::Instrument);
+    if (!obj)
+        return VI_ERROR_INV_SESSION;
+    if (!buf && cnt)
+        return VI_ERROR_INV_PARAMETER;
+    std::lock_guard<std::mutex> lock(obj->ioMutex);
+    ViUInt32 got = 0;
+    const ViStatus status = obj->io->read(buf, cnt, &got, obj->timeoutMs);
+    if (retCnt)
+        *retCnt = got;
+    return status;
+}
+
+ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
+{
+    if (retCnt)
+        *retCnt = 0;
+    std::shared_ptr<Object> obj = lookup(vi, Kind::Instrument);
+    if (!obj)
+        return VI_ERROR_INV_SESSION;
+    if (!buf && cnt)
+        return VI_ERROR_INV_PARAMETER;
+    std::lock_guard<std::mutex> lock(obj->ioMutex);
+    ViUInt32 done = 0;
+    const ViStatus status = obj->io->write(buf, cnt, &done, obj->timeoutMs);
+    if (retCnt)
+        *retCnt = done;
+    return status;
+}
+
+} // extern "C"
