@@ -1,0 +1,54 @@
+#include "DlgRange.h"
+#include "ui_DlgRange.h"
+
+#include "FunInfo.h"
+#include "FunInfoProperty.h"
+
+#include <QRadioButton>
+
+QString DlgRange::labelFor(const FunInfo *fi)
+{
+    QString unit = fi->unit;
+    // Frequency and period ranges are ranges of the signal voltage.
+    if (fi->scpiName == QLatin1String("PER") || fi->scpiName == QLatin1String("FREQ"))
+        unit = QStringLiteral("V");
+    else if (fi->scpiName == QLatin1String("RES") || fi->scpiName == QLatin1String("FRES"))
+        unit = QStringLiteral("\u03a9");
+    return QStringLiteral("%1%2%3").arg(QString::number(fi->scaledRange), fi->prefix, unit);
+}
+
+DlgRange::DlgRange(const QList<const FunInfo *> &ranges, const FunInfo *current, bool autoRange,
+                   QWidget *parent)
+    : QDialog(parent), selection(autoRange ? nullptr : current), ui(new Ui::DlgRange)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("Range"));
+
+    auto *rbAuto = new QRadioButton(tr("Auto"), this);
+    rbAuto->setCheckable(true);
+    rbAuto->setProperty("Fi", funInfoToVariant(nullptr));
+    rbAuto->setChecked(autoRange);
+    connect(rbAuto, &QRadioButton::toggled, this, &DlgRange::slotRbToggled);
+    ui->verticalLayout->addWidget(rbAuto);
+
+    for (const FunInfo *fi : ranges) {
+        auto *rb = new QRadioButton(labelFor(fi), this);
+        rb->setCheckable(true);
+        rb->setProperty("Fi", funInfoToVariant(fi));
+        rb->setChecked(!autoRange && fi == current);
+        connect(rb, &QRadioButton::toggled, this, &DlgRange::slotRbToggled);
+        ui->verticalLayout->addWidget(rb);
+    }
+}
+
+DlgRange::~DlgRange()
+{
+    delete ui;
+}
+
+void DlgRange::slotRbToggled(bool checked)
+{
+    if (!checked || !sender())
+        return;
+    selection = funInfoFromVariant(sender()->property("Fi"));
+}

@@ -1,0 +1,85 @@
+#include "OptionDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <limits>
+
+OptionDialog::OptionDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Options"));
+
+    cbLanguage = new QComboBox(this);
+    cbLanguage->setObjectName(QStringLiteral("cbLanguage"));
+    // Language names are shown in their own language, never translated.
+    cbLanguage->addItem(QStringLiteral("English"), QStringLiteral("EN"));
+    cbLanguage->addItem(QStringLiteral("\u4e2d\u6587"), QStringLiteral("CN"));
+
+    sbSamplePoints = new QSpinBox(this);
+    sbSamplePoints->setObjectName(QStringLiteral("sbSamplePoints"));
+    sbSamplePoints->setRange(1, std::numeric_limits<int>::max());
+
+    sbSampleRate = new QSpinBox(this);
+    sbSampleRate->setObjectName(QStringLiteral("sbSampleRate"));
+    sbSampleRate->setRange(0, std::numeric_limits<int>::max());
+    sbSampleRate->setSuffix(QStringLiteral("ms"));
+
+    cbSkipRepeat = new QCheckBox(this);
+    cbSkipRepeat->setObjectName(QStringLiteral("cbSkipRepeat"));
+
+    infinite = new QCheckBox(tr("Infinite"), this);
+    infinite->setObjectName(QStringLiteral("infinite"));
+
+    btnOk = new QPushButton(tr("Ok"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel = new QPushButton(tr("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+
+    auto *grid = new QGridLayout;
+    const auto label = [this](const QString &text) {
+        auto *l = new QLabel(text, this);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    };
+    grid->addWidget(label(tr("Language")), 0, 0);
+    grid->addWidget(cbLanguage, 0, 1);
+    grid->addWidget(label(tr("Sample points")), 1, 0);
+    grid->addWidget(sbSamplePoints, 1, 1);
+    grid->addWidget(infinite, 1, 2);
+    grid->addWidget(label(tr("Sample rate")), 2, 0);
+    grid->addWidget(sbSampleRate, 2, 1);
+    grid->addWidget(label(tr("Skip repeat reading")), 3, 0);
+    grid->addWidget(cbSkipRepeat, 3, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+
+    auto *box = new QVBoxLayout(this);
+    box->addLayout(grid);
+    box->addLayout(buttons);
+
+    connect(btnOk, &QPushButton::clicked, this, &OptionDialog::slotBtnClicked);
+    connect(btnCancel, &QPushButton::clicked, this, &OptionDialog::slotBtnClicked);
+    connect(infinite, &QCheckBox::toggled, this, &OptionDialog::on_infinite_toggled);
+}
+
+void OptionDialog::slotBtnClicked()
+{
+    if (sender() == btnOk)
+        accept();
+    else
+        reject();
+}
+
+void OptionDialog::on_infinite_toggled(bool checked)
+{
+    sbSamplePoints->setEnabled(!checked);
+}

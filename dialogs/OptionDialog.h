@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QSpinBox;
+
+// The Options dialog: language and the recording settings. It only presents the widgets;
+// the main window fills them before exec() and reads them after acceptance.
+class OptionDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit OptionDialog(QWidget *parent = nullptr);
+
+    QComboBox *cbLanguage;      // "English" (data "EN"), "中文" (data "CN")
+    QSpinBox *sbSamplePoints;   // 1 ... INT_MAX
+    QSpinBox *sbSampleRate;     // 0 ... INT_MAX ms
+    QCheckBox *cbSkipRepeat;
+    QCheckBox *infinite;
+    QPushButton *btnOk;
+    QPushButton *btnCancel;
+
+public slots:
+    void slotBtnClicked();
+    void on_infinite_toggled(bool checked);
+};
