@@ -1,20 +1,248 @@
+#include "FdIo.h"
 #include "VisaBackend.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace zvisa {
 namespace {
+
+// ASRL<n>::INSTR is /dev/ttyS<n-1>; ASRL<path>::INSTR is the device at <path>.
+bool serialPath(const std::string &resource, std::string *path)
+{
+    if (resource.size() < 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (std::toupper(static_cast<unsigned char>(resource[size_t(i)])) != "ASRL"[i])
+            return false;
+    const size_t sep = resource.rfind("::");
+    if (sep == std::string::npos || sep <= 4)
+        return false;
+    std::string kind = resource.substr(sep + 2);
+    for (char &c : kind)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (kind != "INSTR")
+        return false;
+    const std::string middle = resource.substr(4, sep - 4);
+    if (middle[0] == '/') {
+        if (middle.find("::") != std::string::npos)
+            return false;
+        *path = middle;
+        return true;
+    }
+    if (middle.size() > 4)
+        return false;
+    unsigned long n = 0;
+    for (char c : middle) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+        n = n * 10 + unsigned(c - '0');
+    }
+    if (n == 0)
+        return false;
+    *path = "/dev/ttyS" + std::to_string(n - 1);
+    return true;
+}
+
+speed_t baudConstant(ViAttrState baud)
+{
+    switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    default: return B0;
+    }
+}
+
+// A serial line in raw mode; messages end at a line feed, as VISA's serial default.
+class SerialInstrument : public Instrument
+{
+public:
+    explicit SerialInstrument(int fd) : stream(fd) {}
+
+    ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs) override
+    {
+        return stream.read(buf, count, got, timeoutMs);
+    }
+    ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done, ViUInt32 timeoutMs) override
+    {
+        return stream.write(buf, count, done, timeoutMs);
+    }
+
+    ViStatus setAttribute(ViAttr attr, ViAttrState value) override
+    {
+        termios tio;
+        if (::tcgetattr(stream.handle(), &tio) != 0)
+            return VI_ERROR_IO;
+        switch (attr) {
+        case VI_ATTR_ASRL_BAUD: {
+            const speed_t speed = baudConstant(value);
+            if (speed == B0)
+                return VI_ERROR_NSUP_ATTR_STATE;
+            ::cfsetispeed(&tio, speed);
+            ::cfsetospeed(&tio, speed);
+            break;
+        }
+        case VI_ATTR_ASRL_DATA_BITS: {
+            tcflag_t size;
+            switch (value) {
+            case 5: size = CS5; break;
+            case 6: size = CS6; break;
+            case 7: size = CS7; break;
+            case 8: size = CS8; break;
+            default: return VI_ERROR_NSUP_ATTR_STATE;
+            }
+            tio.c_cflag = (tio.c_cflag & ~tcflag_t(CSIZE)) | size;
+            break;
+        }
+        case VI_ATTR_ASRL_PARITY:
+            tio.c_cflag &= ~tcflag_t(PARENB | PARODD | CMSPAR);
+            switch (value) {
+            case VI_ASRL_PAR_NONE: break;
+            case VI_ASRL_PAR_ODD: tio.c_cflag |= PARENB | PARODD; break;
+            case VI_ASRL_PAR_EVEN: tio.c_cflag |= PARENB; break;
+            case VI_ASRL_PAR_MARK: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
+            case VI_ASRL_PAR_SPACE: tio.c_cflag |= PARENB | CMSPAR; break;
+            default: return VI_ERROR_NSUP_ATTR_STATE;
+            }
+            break;
+        case VI_ATTR_ASRL_STOP_BITS:
+            // The line discipline knows one or two stop bits; one and a half is sent as two.
+            if (value == VI_ASRL_STOP_ONE)
+                tio.c_cflag &= ~tcflag_t(CSTOPB);
+            else if (value == VI_ASRL_STOP_TWO || value == VI_ASRL_STOP_ONE5)
+                tio.c_cflag |= CSTOPB;
+            else
+                return VI_ERROR_NSUP_ATTR_STATE;
+            break;
+        case VI_ATTR_TERMCHAR:
+            stream.setTermChar(static_cast<unsigned char>(value));
+            return VI_SUCCESS;
+        case VI_ATTR_TERMCHAR_EN:
+            stream.setTermCharEnabled(value != 0);
+            return VI_SUCCESS;
+        default:
+            return VI_ERROR_NSUP_ATTR;
+        }
+        return ::tcsetattr(stream.handle(), TCSANOW, &tio) == 0 ? VI_SUCCESS : VI_ERROR_IO;
+    }
+
+private:
+    LineStream stream;
+};
+
+std::string readSmallFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
 class SerialBackend : public Backend
 {
 public:
-    std::vector<std::string> list() override { return {}; }
-    ViStatus open(const std::string &, ViUInt32, std::unique_ptr<Instrument> *) override
+    // Serial lines that have hardware behind them: USB adapters and on-board ports the
+    // kernel found a UART for.
+    std::vector<std::string> list() override
     {
-        return VI_ERROR_RSRC_NFOUND;
+        std::vector<std::string> names;
+        DIR *dir = ::opendir("/sys/class/tty");
+        if (!dir)
+            return names;
+        std::vector<std::string> entries;
+        while (dirent *e = ::readdir(dir))
+            entries.push_back(e->d_name);
+        ::closedir(dir);
+        std::sort(entries.begin(), entries.end());
+        for (const std::string &name : entries) {
+            const std::string sys = "/sys/class/tty/" + name;
+            struct stat st;
+            if (::stat((sys + "/device").c_str(), &st) != 0)
+                continue;
+            if (name.rfind("ttyS", 0) == 0) {
+                const std::string type = readSmallFile(sys + "/type");
+                if (type.empty() || type == "0")
+                    continue;
+                const std::string digits = name.substr(4);
+                if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                names.push_back("ASRL" + std::to_string(std::stoul(digits) + 1) + "::INSTR");
+            } else if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0) {
+                names.push_back("ASRL/dev/" + name + "::INSTR");
+            }
+        }
+        return names;
+    }
+
+    ViStatus open(const std::string &resource, ViUInt32, std::unique_ptr<Instrument> *out) override
+    {
+        std::string path;
+        if (!serialPath(resource, &path))
+            return VI_ERROR_INV_RSRC_NAME;
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return errno == EBUSY ? VI_ERROR_RSRC_BUSY : VI_ERROR_RSRC_NFOUND;
+        // Only terminals: a resource name must not turn into access to an arbitrary file.
+        termios tio;
+        if (!::isatty(fd) || ::tcgetattr(fd, &tio) != 0) {
+            ::close(fd);
+            return VI_ERROR_RSRC_NFOUND;
+        }
+        // VISA's serial defaults: 9600 baud, 8 data bits, no parity, one stop bit, no flow
+        // control; raw bytes both ways.
+        ::cfmakeraw(&tio);
+        tio.c_cflag |= CLOCAL | CREAD;
+        tio.c_cflag &= ~tcflag_t(CRTSCTS | CSTOPB | PARENB | PARODD | CMSPAR | CSIZE);
+        tio.c_cflag |= CS8;
+        tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        ::cfsetispeed(&tio, B9600);
+        ::cfsetospeed(&tio, B9600);
+        if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+            ::close(fd);
+            return VI_ERROR_IO;
+        }
+        ::tcflush(fd, TCIOFLUSH);
+        out->reset(new SerialInstrument(fd));
+        return VI_SUCCESS;
     }
 };
+
 } // namespace
 
 std::shared_ptr<Backend> makeSerialBackend()
 {
     return std::make_shared<SerialBackend>();
 }
+
 } // namespace zvisa

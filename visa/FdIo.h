@@ -1,0 +1,62 @@
+#pragma once
+
+#include "visa.h"
+
+#include <chrono>
+#include <string>
+#include <sys/socket.h>
+
+// POSIX helpers shared by the socket and serial backends. Every call is bounded by the
+// time-out it is given.
+namespace zvisa {
+
+using Clock = std::chrono::steady_clock;
+
+// A point in time `ms` from now; VI_TMO_INFINITE gives a point that never comes.
+Clock::time_point deadlineAfter(ViUInt32 ms);
+
+// Milliseconds left until `deadline` for poll(): 0 when past, -1 for no limit.
+int pollTimeout(Clock::time_point deadline);
+
+// Resolves `host` (a name or a numeric address) within the time left; false on failure.
+bool resolveHost(const std::string &host, Clock::time_point deadline, sockaddr_storage *addr,
+                 socklen_t *len);
+
+// A connected TCP socket to `addr` with `port`, or -1 (connection refused, unreachable or
+// not within the deadline). The socket is left non-blocking.
+int connectTcp(const sockaddr_storage &addr, socklen_t len, unsigned short port,
+               Clock::time_point deadline, ViStatus *status);
+
+// Writes every byte before the deadline; the status says why it stopped.
+ViStatus writeAll(int fd, const ViByte *buf, ViUInt32 count, ViUInt32 *done,
+                  Clock::time_point deadline);
+
+// A byte stream whose messages end at a line feed (serial lines and raw sockets).
+class LineStream
+{
+public:
+    explicit LineStream(int fd) : fd(fd) {}
+    ~LineStream();
+    LineStream(const LineStream &) = delete;
+    LineStream &operator=(const LineStream &) = delete;
+
+    int handle() const { return fd; }
+
+    // VI_SUCCESS: a whole message up to and including the line feed (or the terminator set
+    // with setTermChar); VI_SUCCESS_MAX_CNT: `count` bytes came first (the rest stays for
+    // the next read); VI_ERROR_TMO: the message did not end in time (what came is returned);
+    // VI_ERROR_CONN_LOST: the peer went away.
+    ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs);
+    ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done, ViUInt32 timeoutMs);
+
+    void setTermChar(unsigned char c) { termChar = c; }
+    void setTermCharEnabled(bool on) { termCharEnabled = on; }
+
+private:
+    int fd;
+    std::string pending;
+    unsigned char termChar = '\n';
+    bool termCharEnabled = true;
+};
+
+} // namespace zvisa
