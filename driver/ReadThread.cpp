@@ -1,0 +1,187 @@
+#include "ReadThread.h"
+
+#include "SerialDev.h"
+#include "Zerlin.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+namespace {
+
+const char equalsLine[] = "+==================================================";
+
+// Time the meter needs after a command before it takes the next one.
+int settleDelay(const QString &text, bool serialLink)
+{
+    const bool query = text.contains(QLatin1Char('?'));
+    if (!query
+        && (text.startsWith(QLatin1String("FUNC")) || text.contains(QLatin1String("RANG"))
+            || text.contains(QLatin1String("UNIT"))))
+        return 2000;
+    if (!query
+        && (text.startsWith(QLatin1String("TEMP:TRAN:TYPE"))
+            || text.startsWith(QLatin1String("TEMP:TRAN:TC:TYPE"))
+            || text.startsWith(QLatin1String("TEMP:TRAN:TC:RJUN:TYPE"))
+            || text.startsWith(QLatin1String("TEMP:TRAN:TC:RJUN"))))
+        return 1000;
+    return serialLink ? 10 : 0;
+}
+
+bool isRanged(const QString &name)
+{
+    static const char *const ranged[] = {"VOLT", "CURR", "RES", "FRES", "FREQ", "PER", "CAP"};
+    for (const char *r : ranged) {
+        if (name.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ReadThread::ReadThread(Zerlin *dmm, QObject *parent) : QThread(parent), dmm(dmm) {}
+
+void ReadThread::run()
+{
+    // stopRequested is not cleared here: close() may already have asked before this
+    // thread got to run, and each connection gets a fresh worker anyway.
+    quit = false;
+    Zerlin *z = dmm;
+    SerialDev *link = z->transport;
+    const bool serialLink = link && link->inherits("VISASerial");
+    z->replyEvent.reset();
+
+    bool pollEnabled = false;
+    bool rangeKnown = false;
+    int timeoutCount = 0;
+    CmdItem readItem{QStringLiteral("READ?"), true};
+
+    // While close() waits for this thread the GUI thread cannot decode anything, so a
+    // wait for the decoder would only run into its time-out: take the reply as handled.
+    auto waitReply = [this, z](int ms) {
+        if (stopRequested)
+            return true;
+        return z->replyEvent.wait(ms);
+    };
+
+    while (!quit) {
+        CmdItem *item = nullptr;
+        {
+            QMutexLocker lock(&z->cmdMutex);
+            if (!z->commands.isEmpty()) {
+                item = z->commands.first();
+                z->inFlight = item;
+            }
+        }
+
+        if (item) {
+            pollEnabled = false;
+            const QString text = item->text;
+            const bool needReply = item->needReply;
+            z->replyEvent.reset();
+            const bool written = z->sendCmdDirect(item);
+            if (!written && stopRequested) {
+                // The link is gone (USB removal) and we are asked to stop: nothing queued
+                // can be delivered any more.
+                quit = true;
+                break;
+            }
+            const int delay = settleDelay(text, serialLink);
+            if (delay > 0)
+                msleep(delay);
+            if (!written) {
+                qDebug() << "failed to send cmdlist.";
+                continue;
+            }
+            if (needReply && link->readData()) {
+                if (!waitReply(3000)) {
+                    if (++timeoutCount >= 6) {
+                        timeoutCount = 0;
+                        quit = true;
+                    }
+                    continue;
+                }
+                z->replyEvent.reset();
+                timeoutCount = 0;
+            }
+            {
+                QMutexLocker lock(&z->cmdMutex);
+                z->commands.removeOne(item);
+                z->inFlight = nullptr;
+                z->hasPending = false;
+                z->pendingCmd.clear();
+            }
+            delete item;
+            if (text.startsWith(QLatin1String("*UNREMOTE")))
+                quit = true;
+            continue;
+        }
+
+        // Nothing to send: a stop request is honoured at once, also when no "*UNREMOTE"
+        // was queued (USB removal).
+        if (stopRequested) {
+            quit = true;
+            break;
+        }
+
+        FunInfo *cur = z->current.load();
+        if (!cur) {
+            for (int i = 0; i < 30 && !stopRequested; ++i)
+                msleep(10);
+            continue;
+        }
+
+        if (!pollEnabled) {
+            bool empty;
+            {
+                QMutexLocker lock(&z->cmdMutex);
+                empty = z->commands.isEmpty();
+            }
+            if (empty) {
+                pollEnabled = true;
+                if (stopRequested)
+                    quit = true;
+            }
+            continue;
+        }
+
+        if (!isRanged(cur->scpiName)) {
+            rangeKnown = true;
+        } else if (!rangeKnown) {
+            z->replyEvent.reset();
+            if (!z->queryRange(cur) || !link->readData()) {
+                qDebug() << equalsLine;
+                continue;
+            }
+            if (!waitReply(1000)) {
+                if (++timeoutCount >= 3) {
+                    timeoutCount = 0;
+                    quit = true;
+                }
+                continue;
+            }
+            z->replyEvent.reset();
+            timeoutCount = 0;
+            rangeKnown = true;
+        }
+
+        z->replyEvent.reset();
+        if (!z->sendCmdDirect(&readItem)) {
+            qDebug() << equalsLine;
+            continue;
+        }
+        if (link->readData()) {
+            if (!waitReply(1000)) {
+                if (++timeoutCount >= 6) {
+                    timeoutCount = 0;
+                    quit = true;
+                }
+            } else {
+                z->replyEvent.reset();
+                timeoutCount = 0;
+                rangeKnown = false;
+            }
+        }
+    }
+    qDebug() << "run end";
+}
