@@ -1,0 +1,198 @@
+#include "ChartMath.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace ChartMath {
+
+namespace {
+// Keeps pixel arithmetic inside int; far outside any widget.
+constexpr double pixelLimit = 1e8;
+
+int toPixel(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(std::clamp(v, -pixelLimit, pixelLimit));
+}
+} // namespace
+
+double plotValue(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return std::clamp(v, -1e300, 1e300);
+}
+
+Range valueRange(double minValue, double maxValue)
+{
+    Range r;
+    r.yMax = std::max(1.0, plotValue(maxValue));
+    r.yMin = std::min(-1.0, plotValue(minValue));
+    r.yMax += std::fabs(r.yMax) / 10;
+    r.yMin -= std::fabs(r.yMin) / 10;
+    return r;
+}
+
+double yScale(int plotHeight, const Range &range)
+{
+    return plotHeight / (range.yMax - range.yMin);
+}
+
+double xStep(int plotWidth, int firstIndex, int lastIndex)
+{
+    if (lastIndex < firstIndex)
+        return 0;
+    return double(plotWidth) / (double(lastIndex) - firstIndex + 1);
+}
+
+int pixelOffset(int k, double xStep)
+{
+    return toPixel(k * xStep + 0.5);
+}
+
+int baseY(int top, double yScale, double yMax)
+{
+    return toPixel(top + yScale * yMax);
+}
+
+int lineX(int c, double xStep, int left)
+{
+    return toPixel(c * xStep + left);
+}
+
+int lineY(double value, int baseY, double yScale)
+{
+    return toPixel(baseY - yScale * plotValue(value));
+}
+
+int pointsPerTick(double xStep)
+{
+    if (!(xStep > 0))
+        return 0;
+    for (int k : {1, 2, 3, 5, 10, 20, 30, 40}) {
+        if (k * xStep >= 80)
+            return k;
+    }
+    const double multiples = std::ceil(80 / (50 * xStep));
+    if (multiples * 50 > INT_MAX)
+        return 0;
+    int k = int(multiples) * 50;
+    if (k * xStep < 80) // rounding of the division above
+        k += 50;
+    while (k > 50 && (k - 50) * xStep >= 80)
+        k -= 50;
+    return k;
+}
+
+double valueStep(double yScale)
+{
+    if (!(yScale > 0) || std::isinf(yScale))
+        return 0;
+    for (double s : {1e-5, 1e-4, 0.001, 0.01, 0.1, 0.2, 0.3, 0.5, 0.8, 1.0, 2.0, 3.0, 5.0, 10.0,
+                     20.0, 30.0, 40.0}) {
+        if (s * yScale >= 30)
+            return s;
+    }
+    double s = std::ceil(30 / (50 * yScale)) * 50;
+    if (s * yScale < 30)
+        s += 50;
+    if (s > 50 && (s - 50) * yScale >= 30)
+        s -= 50;
+    return s;
+}
+
+Grid grid(bool hasData, int plotWidth, int plotHeight, double xStep, double yScale,
+          const Range &range)
+{
+    Grid g;
+    // Without size there is no step that reaches the pixel minimum: no grid at all.
+    if (!hasData || plotWidth <= 0 || plotHeight <= 0)
+        return g;
+    const int ppt = pointsPerTick(xStep);
+    const double vs = valueStep(yScale);
+    if (ppt <= 0 || vs <= 0)
+        return g;
+    g.pointsPerTick = ppt;
+    g.hSpacing = ppt * xStep;
+    g.vLines = int(std::min(plotWidth / g.hSpacing, double(INT_MAX)));
+    g.valueStep = vs;
+    g.vSpacing = yScale * vs;
+    g.rowsAbove = int(std::min(range.yMax * yScale / g.vSpacing, double(INT_MAX)));
+    g.rowsBelow = int(std::min(std::fabs(range.yMin) * yScale / g.vSpacing, double(INT_MAX)));
+    return g;
+}
+
+QString valueLabel(double v, int decimals, bool negative)
+{
+    QString suffix;
+    double scaled = v;
+    if (v >= 1000000) {
+        scaled = v / 1000000;
+        suffix = QStringLiteral("M");
+    } else if (v >= 1000) {
+        scaled = v / 1000;
+        suffix = QStringLiteral("k");
+    }
+    if (negative)
+        scaled = -scaled;
+    scaled += 0.0; // the zero row is labelled 0, not -0
+    return QString::number(scaled, 'f', std::clamp(decimals, 0, 15)) + suffix;
+}
+
+namespace {
+// First of `count` pixels whose offset is >= x, or count. The offsets grow with the index,
+// so this is the same pixel a walk from the left would stop at.
+int firstAtOrRight(int count, double xStep, int x)
+{
+    int lo = 0;
+    int hi = count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (pixelOffset(mid, xStep) >= x)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+} // namespace
+
+int nearestIndex(int count, double xStep, int x)
+{
+    if (count <= 0)
+        return -1;
+    const int k = firstAtOrRight(count, xStep, x);
+    if (k == count)
+        return count - 1;
+    const int pk = pixelOffset(k, xStep);
+    if (pk == x || k == 0)
+        return k;
+    const int pPrev = pixelOffset(k - 1, xStep);
+    return (pk - x) < (x - pPrev) ? k : k - 1;
+}
+
+bool zoomSelection(int count, double xStep, int startX, int endX, int *first, int *last)
+{
+    const int lastPixel = count - 1;
+    int f = firstAtOrRight(count, xStep, startX);
+    if (f == count)
+        f = 0;
+    const int e = firstAtOrRight(count, xStep, endX);
+    int l;
+    if (e == count) {
+        l = lastPixel;
+    } else {
+        l = std::max(e - 1, 1);
+        if (l > lastPixel)
+            l = lastPixel;
+    }
+    if (l - f <= 0)
+        return false;
+    *first = f;
+    *last = l;
+    return true;
+}
+
+} // namespace ChartMath

@@ -1,0 +1,166 @@
+#include "TablePrinter.h"
+
+#include <QAbstractItemModel>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLine>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <algorithm>
+
+TablePageLayout TablePageLayout::compute(int pageWidth, int pageHeight, int fontHeight, int rows,
+                                         const QVector<int> &weights)
+{
+    TablePageLayout l;
+    l.margin = pageWidth / 20;
+    l.rowHeight = fontHeight + fontHeight / 2;
+    l.headerHeight = 3 * l.rowHeight;
+    // A page that cannot hold one row (or a font with no height) prints nothing.
+    if (l.rowHeight > 0)
+        l.rowsPerPage = std::max(0, (pageHeight - 5 * l.rowHeight) / l.rowHeight);
+    if (l.rowsPerPage > 0 && rows > 0)
+        l.pages = int((qint64(rows) + l.rowsPerPage - 1) / l.rowsPerPage);
+    int weightSum = 0;
+    for (int w : weights)
+        weightSum += w;
+    const double scale =
+        weightSum > 0 ? double(pageWidth - 2 * l.margin) / weightSum : 0.0;
+    for (int w : weights)
+        l.columnWidths.append(int(w * scale));
+    return l;
+}
+
+TablePrinter::TablePrinter(QAbstractItemModel *model, QObject *parent)
+    : QObject(parent)
+    , model(model)
+{
+}
+
+void TablePrinter::setColumns(const QList<PrintColumn *> &columns)
+{
+    this->columns.clear();
+    for (const PrintColumn *c : columns) {
+        if (c)
+            this->columns.append(*c);
+    }
+}
+
+QString TablePrinter::cellText(const QVariant &value)
+{
+    switch (int(value.type())) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::QChar:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toLongLong());
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString("yyyy-MM-dd hh:mm:ss");
+    default:
+        return value.toString();
+    }
+}
+
+void TablePrinter::print()
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    QPrintPreviewDialog dialog(&printer);
+    dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowMaximizeButtonHint);
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            &TablePrinter::slotPaintRequested);
+    dialog.exec();
+}
+
+void TablePrinter::slotPaintRequested(QPrinter *printer)
+{
+    if (!printer || !model)
+        return;
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    const int W = page.width();
+    const int H = page.height();
+
+    QPainter p;
+    if (!p.begin(printer))
+        return;
+    QFont font12 = p.font();
+    font12.setPointSize(12);
+    QFont font10 = p.font();
+    font10.setPointSize(10);
+    p.setFont(font12);
+
+    const int R = model->rowCount();
+    const int C = std::min(model->columnCount(), columns.size());
+    QVector<int> weights;
+    for (int i = 0; i < C; ++i)
+        weights.append(columns.at(i).weight);
+    const TablePageLayout l = TablePageLayout::compute(W, H, p.fontMetrics().height(), R, weights);
+    const int r = l.rowHeight;
+    const int b = l.headerHeight;
+    const int n = l.rowsPerPage;
+    const int margin = l.margin;
+    const QString date = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
+
+    for (int pg = 0; pg < l.pages; ++pg) {
+        const int firstRow = pg * n;
+        const int k = std::min(n, R - firstRow);
+
+        p.setFont(font12);
+        const int titleWidth = p.fontMetrics().horizontalAdvance(title);
+        p.drawText(QRect((W - titleWidth) / 2, 0, titleWidth, b), Qt::AlignCenter, title);
+
+        p.setFont(font10);
+        const int dateWidth = p.fontMetrics().horizontalAdvance(date);
+        p.drawText(QRect(W - margin - dateWidth, 0, dateWidth, b),
+                   Qt::AlignRight | Qt::AlignBottom, date);
+        const QString pageText = QStringLiteral("%1/%2").arg(pg + 1).arg(l.pages);
+        const int pageWidth = p.fontMetrics().horizontalAdvance(pageText);
+        p.drawText(QRect(W - margin - pageWidth, b + r * (n + 1), pageWidth, r),
+                   Qt::AlignRight | Qt::AlignBottom, pageText);
+
+        p.setFont(font12);
+        QVector<QLine> headLines;
+        headLines << QLine(margin, b, W - margin, b) << QLine(margin, 4 * r, W - margin, 4 * r);
+        int x = margin;
+        for (int i = 0; i < C; ++i) {
+            const int w = l.columnWidths.at(i);
+            headLines << QLine(x, b, x, b + r * (k + 1));
+            p.drawText(QRect(x, b, w, r), Qt::AlignCenter, columns.at(i).title);
+            x += w;
+        }
+        headLines << QLine(W - margin, b, W - margin, b + r * (k + 1));
+        p.drawLines(headLines);
+
+        QVector<QLine> rowLines;
+        for (int j = 0; j < k; ++j) {
+            const int row = firstRow + j;
+            const int y = 4 * r + j * r;
+            x = margin;
+            for (int i = 0; i < C; ++i) {
+                const int w = l.columnWidths.at(i);
+                const QString text = cellText(model->data(model->index(row, i), Qt::DisplayRole));
+                p.drawText(QRect(x, y, w, r), Qt::AlignBottom | Qt::AlignHCenter, text);
+                rowLines << QLine(x, y + r, W - margin, y + r);
+                x += w;
+            }
+        }
+        p.drawLines(rowLines);
+
+        if (pg != l.pages - 1)
+            printer->newPage();
+    }
+    p.end();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "PrintColumn.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class QAbstractItemModel;
+class QPrinter;
+
+// Page arithmetic of a printed record table, in device pixels of the printer.
+struct TablePageLayout
+{
+    int margin = 0;
+    int rowHeight = 0;
+    int headerHeight = 0; // the band holding the title and the date
+    int rowsPerPage = 0;  // 0 when the page cannot hold a single row
+    int pages = 0;
+    QVector<int> columnWidths;
+
+    // W x H page, font height h, R model rows, the weights of the printed columns.
+    static TablePageLayout compute(int pageWidth, int pageHeight, int fontHeight, int rows,
+                                   const QVector<int> &weights);
+};
+
+// Prints a record table through Qt's print preview: title, date, headings, rows and page
+// numbers, laid out from the page size and the font height.
+class TablePrinter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TablePrinter(QAbstractItemModel *model, QObject *parent = nullptr);
+
+    void setTitle(const QString &title) { this->title = title; }
+    // The printer keeps copies; the caller keeps its columns.
+    void setColumns(const QList<PrintColumn> &columns) { this->columns = columns; }
+    void setColumns(const QList<PrintColumn *> &columns);
+
+    // Opens the print preview (maximised, modal) and returns when it is closed.
+    void print();
+
+    // Printed text of a cell value.
+    static QString cellText(const QVariant &value);
+
+public slots:
+    // Paints every page on `printer`.
+    void slotPaintRequested(QPrinter *printer);
+
+private:
+    QAbstractItemModel *model;
+    QString title;
+    QList<PrintColumn> columns;
+};
