@@ -1,0 +1,42 @@
+#include "VISASerial.h"
+
+VISASerial::VISASerial(const SerialSettings &settings, QObject *parent)
+    : SerialDev(parent), settings(settings)
+{}
+
+QString VISASerial::resourceName(const QString &port)
+{
+    if (port.startsWith(QLatin1String("COM")))
+        return QStringLiteral("ASRL%1::INSTR").arg(port.mid(3));
+    QString location = port;
+    if (!location.startsWith(QLatin1Char('/')))
+        location.prepend(QLatin1String("/dev/"));
+    return QStringLiteral("ASRL%1::INSTR").arg(location);
+}
+
+bool VISASerial::open()
+{
+    if (isOpen())
+        return false;
+    if (resourceManager) {
+        viClose(resourceManager);
+        resourceManager = 0;
+    }
+    if (viOpenDefaultRM(&resourceManager) < VI_SUCCESS) {
+        resourceManager = 0;
+        return false;
+    }
+    const QByteArray resource = resourceName(settings.port).toLatin1();
+    if (viOpen(resourceManager, resource.constData(), VI_NULL, 5000, &session) < VI_SUCCESS) {
+        session = 0;
+        viClose(resourceManager);
+        resourceManager = 0;
+        return false;
+    }
+    viSetAttribute(session, VI_ATTR_TMO_VALUE, 8000);
+    viSetAttribute(session, VI_ATTR_ASRL_BAUD, ViAttrState(settings.baudRate));
+    viSetAttribute(session, VI_ATTR_ASRL_DATA_BITS, 8);
+    viSetAttribute(session, VI_ATTR_ASRL_PARITY, ViAttrState(settings.parity));
+    viSetAttribute(session, VI_ATTR_ASRL_STOP_BITS, ViAttrState(settings.stopBits));
+    return SerialDev::open();
+}
