@@ -1,0 +1,81 @@
+#include "Startup.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+// The language is read before any window exists and picks the translator.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void optionsFileSitsNextToTheExecutable();
+    void languageSelectsTranslator_data();
+    void languageSelectsTranslator();
+};
+
+void TestStartup::optionsFileSitsNextToTheExecutable()
+{
+    QCOMPARE(Startup::optionsFilePath(),
+             QCoreApplication::applicationDirPath() + QStringLiteral("/options.ini"));
+}
+
+void TestStartup::languageSelectsTranslator_data()
+{
+    QTest::addColumn<QString>("iniText"); // empty: no options file at all
+    QTest::addColumn<bool>("catalogueInCurrentDir");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("chinese");
+
+    QTest::addRow("CN with its catalogue") << "[Options]\nLanguage=CN\n" << true << true << true;
+    QTest::addRow("CN without a catalogue stays English")
+        << "[Options]\nLanguage=CN\n" << false << true << false;
+    QTest::addRow("lower-case cn is English") << "[Options]\nLanguage=cn\n" << true << false << false;
+    QTest::addRow("EN is English") << "[Options]\nLanguage=EN\n" << true << false << false;
+    QTest::addRow("key in another group is ignored") << "[Other]\nLanguage=CN\n" << true << false << false;
+    QTest::addRow("no options file") << "" << true << false << false;
+}
+
+void TestStartup::languageSelectsTranslator()
+{
+    QFETCH(QString, iniText);
+    QFETCH(bool, catalogueInCurrentDir);
+    QFETCH(bool, installed);
+    QFETCH(bool, chinese);
+
+    QTemporaryDir appDir;
+    QTemporaryDir workDir;
+    QVERIFY(appDir.isValid() && workDir.isValid());
+    const QString ini = appDir.filePath("options.ini");
+    if (!iniText.isEmpty()) {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(iniText.toUtf8());
+    }
+    if (catalogueInCurrentDir)
+        QVERIFY(QFile::copy(TestSupport::binDir() + "/CN.qm", workDir.filePath("CN.qm")));
+
+    const QString previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(workDir.path()));
+    const QLocale previousLocale;
+
+    QTranslator translator;
+    const QString language = Startup::readLanguage(ini);
+    const bool didInstall = Startup::applyLanguage(*QCoreApplication::instance(), translator, language);
+    const QString connectText = QCoreApplication::translate("Widget", "Connect");
+    const QLocale localeAfter;
+
+    QCoreApplication::removeTranslator(&translator);
+    QLocale::setDefault(previousLocale);
+    QDir::setCurrent(previousDir);
+
+    QCOMPARE(didInstall, installed);
+    QCOMPARE(connectText == QStringLiteral("Connect"), !chinese);
+    if (installed)
+        QCOMPARE(localeAfter.language(), QLocale::Chinese);
+    // Reading the language never creates the options file.
+    QCOMPARE(QFile::exists(ini), !iniText.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,228 @@
+#include "Widget.h"
+
+#include <QtTest>
+#include <QAction>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolBar>
+
+// The main window as it stands after construction, its dock commands and close.
+class TestWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void placementFollowsDesktopSize_data();
+    void placementFollowsDesktopSize();
+
+    void formHasEveryNamedObject_data();
+    void formHasEveryNamedObject();
+    void actionsAfterConstruction_data();
+    void actionsAfterConstruction();
+    void toolbarsHoldTheirActionsInOrder();
+    void menusHoldTheirActionsInOrder();
+    void titleIconAndStartState();
+    void windowsMenuShowsDockVisibility();
+    void closeHidesTheWindow();
+};
+
+void TestWidget::placementFollowsDesktopSize_data()
+{
+    QTest::addColumn<QSize>("desktop");
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<QRect>("geometry");
+
+    QTest::addRow("1024x768 centres") << QSize(1024, 768) << false << QRect(12, 84, 1000, 600);
+    QTest::addRow("exactly 1000x600") << QSize(1000, 600) << false << QRect(0, 0, 1000, 600);
+    QTest::addRow("odd margins round down") << QSize(1921, 1081) << false << QRect(460, 240, 1000, 600);
+    QTest::addRow("800x600 maximises") << QSize(800, 600) << true << QRect();
+    QTest::addRow("one pixel short in height") << QSize(1280, 599) << true << QRect();
+    QTest::addRow("one pixel short in width") << QSize(999, 800) << true << QRect();
+}
+
+void TestWidget::placementFollowsDesktopSize()
+{
+    QFETCH(QSize, desktop);
+    const WindowPlacement p = initialWindowPlacement(desktop.width(), desktop.height());
+    QTEST(p.maximised, "maximised");
+    if (!p.maximised)
+        QTEST(p.geometry, "geometry");
+}
+
+void TestWidget::formHasEveryNamedObject_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    const QList<QPair<const char *, const char *>> objects = {
+        {"menuBar", "QMenuBar"}, {"mainToolBar", "QToolBar"}, {"tb2", "QToolBar"},
+        {"statusBar", "QStatusBar"}, {"dwChart", "QDockWidget"}, {"tbChart", "QToolBar"},
+        {"chart", "QFrame"}, {"dwLCD", "QDockWidget"}, {"frameHeader", "QFrame"},
+        {"lblH1", "QLabel"}, {"lblH2", "QLabel"}, {"lblH3", "QLabel"}, {"lblH4", "QLabel"},
+        {"lblH5", "QLabel"}, {"edtLCD", "QLineEdit"}, {"lblUnit", "QLabel"}, {"label", "QLabel"},
+        {"lblFreq", "QLabel"}, {"lblFreqUnit", "QLabel"}, {"lcdMathParam", "QLabel"},
+        {"frameFooter", "QFrame"}, {"btnFun1", "QPushButton"}, {"btnFun6", "QPushButton"},
+        {"dwRecord", "QDockWidget"}, {"tabWidget", "QTabWidget"}, {"tbRecord", "QToolBar"},
+        {"tv", "QTableView"}, {"tbRecord_2", "QToolBar"}, {"tvAll", "QTableView"},
+    };
+    for (const auto &o : objects)
+        QTest::newRow(o.first) << QString(o.first) << QString(o.second);
+}
+
+void TestWidget::formHasEveryNamedObject()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    Widget w;
+    QObject *o = w.findChild<QObject *>(name);
+    QVERIFY2(o, qPrintable(name));
+    QVERIFY2(o->inherits(className.toLatin1()), o->metaObject()->className());
+}
+
+void TestWidget::actionsAfterConstruction_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("hasIcon");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("actionConnect") << "actionConnect" << "Connect" << "Connect" << true << false << true;
+    QTest::newRow("actionDisconnect") << "actionDisconnect" << "&Disconnect" << "Disconnect" << true << false << false;
+    QTest::newRow("actionOption") << "actionOption" << "&Options" << "Options" << true << false << true;
+    QTest::newRow("actionClose") << "actionClose" << "C&lose" << "Close" << true << false << true;
+    QTest::newRow("actionLCD") << "actionLCD" << "LCD" << "LCD" << false << true << true;
+    QTest::newRow("actionRecord") << "actionRecord" << "Record" << "Record" << false << true << true;
+    QTest::newRow("actionChart") << "actionChart" << "Chart" << "Chart" << true << true << true;
+    QTest::newRow("actionDocumentation") << "actionDocumentation" << "D&ocumentation" << "Documentation" << true << false << true;
+    QTest::newRow("actionDelete") << "actionDelete" << "Delete" << "Delete" << true << false << true;
+    QTest::newRow("actionPrint") << "actionPrint" << "Print" << "Print" << true << false << true;
+    QTest::newRow("actionExportFile") << "actionExportFile" << "Export" << "Export the records to a file" << true << false << true;
+    QTest::newRow("actionExportPic") << "actionExportPic" << "Export" << "Export the chart to a picture" << true << false << true;
+    QTest::newRow("actionFunction") << "actionFunction" << "Function" << "Function" << true << false << true;
+    QTest::newRow("actionMath") << "actionMath" << "Math" << "Math" << true << false << true;
+    QTest::newRow("actionPause") << "actionPause" << "Pause" << "Pause" << true << true << false;
+    QTest::newRow("actionDeleteAll") << "actionDeleteAll" << "Delete" << "Delete" << true << false << true;
+    QTest::newRow("actionPrintAll") << "actionPrintAll" << "Print" << "Print" << true << false << true;
+    QTest::newRow("actionExportFileAll") << "actionExportFileAll" << "Export" << "Export" << true << false << true;
+}
+
+void TestWidget::actionsAfterConstruction()
+{
+    QFETCH(QString, name);
+    Widget w;
+    auto *a = w.findChild<QAction *>(name);
+    QVERIFY(a);
+    QTEST(a->text(), "text");
+    QTEST(a->toolTip(), "toolTip");
+    QTEST(!a->icon().isNull(), "hasIcon");
+    QTEST(a->isCheckable(), "checkable");
+    QTEST(a->isEnabled(), "enabled");
+}
+
+static QStringList actionNames(const QList<QAction *> &actions)
+{
+    QStringList names;
+    for (QAction *a : actions)
+        names << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+    return names;
+}
+
+void TestWidget::toolbarsHoldTheirActionsInOrder()
+{
+    Widget w;
+    auto bar = [&](const char *name) { return actionNames(w.findChild<QToolBar *>(name)->actions()); };
+    QCOMPARE(bar("mainToolBar"), QStringList({"actionConnect", "actionDisconnect", "actionPause", "|",
+                                              "actionOption", "actionClose"}));
+    QCOMPARE(bar("tb2"), QStringList({"actionFunction", "actionMath"}));
+    QCOMPARE(bar("tbChart"), QStringList({"actionDelete", "actionExportPic"}));
+    QCOMPARE(bar("tbRecord"), QStringList({"actionDelete", "actionPrint", "actionExportFile"}));
+    QCOMPARE(bar("tbRecord_2"), QStringList({"actionDeleteAll", "actionPrintAll", "actionExportFileAll"}));
+
+    auto *main = w.findChild<QToolBar *>("mainToolBar");
+    QCOMPARE(main->windowTitle(), QString("Toolbar1"));
+    QCOMPARE(main->iconSize(), QSize(24, 24));
+    QCOMPARE(main->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QCOMPARE(w.toolBarArea(main), Qt::TopToolBarArea);
+    auto *chartBar = w.findChild<QToolBar *>("tbChart");
+    QCOMPARE(chartBar->iconSize(), QSize(32, 16));
+    QVERIFY(!chartBar->isMovable());
+}
+
+void TestWidget::menusHoldTheirActionsInOrder()
+{
+    Widget w;
+    const QList<QAction *> menus = w.menuBar()->actions();
+    QCOMPARE(menus.size(), 3);
+    QCOMPARE(menus.at(0)->text(), QString("File"));
+    QCOMPARE(menus.at(1)->text(), QString("Windows"));
+    QCOMPARE(menus.at(2)->text(), QString("Help"));
+    QCOMPARE(actionNames(menus.at(0)->menu()->actions()),
+             QStringList({"actionConnect", "actionDisconnect", "actionOption", "actionClose"}));
+    QCOMPARE(actionNames(menus.at(1)->menu()->actions()),
+             QStringList({"actionLCD", "actionRecord", "actionChart"}));
+    QCOMPARE(actionNames(menus.at(2)->menu()->actions()), QStringList({"actionDocumentation"}));
+
+    // There is no About entry anywhere.
+    for (QAction *a : w.findChildren<QAction *>())
+        QVERIFY2(!a->text().contains("About", Qt::CaseInsensitive), qPrintable(a->text()));
+}
+
+void TestWidget::titleIconAndStartState()
+{
+    Widget w;
+    QCOMPARE(w.windowTitle(), QString("Zerlin v1.09"));
+    QVERIFY(!w.windowIcon().isNull());
+    QCOMPARE(w.objectName(), QString("Widget"));
+    QVERIFY(!w.centralWidget());
+    QVERIFY(w.isDockNestingEnabled());
+    QCOMPARE(w.language, QString("EN"));
+    QCOMPARE(w.findChild<QLineEdit *>("edtLCD")->text(), QString("--------"));
+    QVERIFY(!w.findChild<QWidget *>("frameFooter")->isEnabled());
+    QVERIFY(!w.findChild<QToolBar *>("tb2")->isEnabled());
+    QVERIFY(w.findChild<QWidget *>("lcdMathParam")->isHidden());
+    QCOMPARE(w.dockWidgetArea(w.findChild<QDockWidget *>("dwLCD")), Qt::LeftDockWidgetArea);
+    QCOMPARE(w.dockWidgetArea(w.findChild<QDockWidget *>("dwRecord")), Qt::LeftDockWidgetArea);
+    QCOMPARE(w.dockWidgetArea(w.findChild<QDockWidget *>("dwChart")), Qt::RightDockWidgetArea);
+    QCOMPARE(w.findChild<QDockWidget *>("dwLCD")->minimumSize(), QSize(420, 220));
+    QCOMPARE(w.findChild<QDockWidget *>("dwLCD")->maximumSize(), QSize(420, 220));
+    for (int i = 1; i <= 6; ++i)
+        QVERIFY(w.findChild<QPushButton *>(QString("btnFun%1").arg(i))->text().isEmpty());
+}
+
+void TestWidget::windowsMenuShowsDockVisibility()
+{
+    Widget w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *windowsMenu = w.menuBar()->actions().at(1)->menu();
+    auto *actionChart = w.findChild<QAction *>("actionChart");
+    auto *actionLCD = w.findChild<QAction *>("actionLCD");
+    auto *dwChart = w.findChild<QDockWidget *>("dwChart");
+
+    actionChart->trigger(); // hides the Chart dock
+    QVERIFY(dwChart->isHidden());
+    emit windowsMenu->aboutToShow();
+    QVERIFY(!actionChart->isChecked());
+    QVERIFY(actionLCD->isChecked());
+
+    actionChart->trigger(); // shows it again
+    QVERIFY(!dwChart->isHidden());
+    emit windowsMenu->aboutToShow();
+    QVERIFY(actionChart->isChecked());
+}
+
+void TestWidget::closeHidesTheWindow()
+{
+    Widget w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.findChild<QAction *>("actionClose")->trigger();
+    QVERIFY(!w.isVisible());
+}
+
+QTEST_MAIN(TestWidget)
+#include "tst_widget.moc"
