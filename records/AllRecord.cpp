@@ -1,0 +1,26 @@
+#include "AllRecord.h"
+
+#include "DmmData.h"
+#include "FunInfo.h"
+#include "RecordFormat.h"
+#include "Zerlin.h"
+
+AllRecord AllRecord::fromReading(const DmmData &data, const QString &tempUnit, bool scaleState,
+                                 const QString &scaleFunction)
+{
+    AllRecord r;
+    const FunInfo *fun = data.fun();
+    r.time = data.time();
+    r.value = data.text(); // shares the reading's text
+    if (fun) {
+        r.function = fun->displayName;
+        r.range = RecordFormat::rangeText(fun);
+        r.unit = RecordFormat::unitText(fun, data.unit(), tempUnit, scaleState, scaleFunction);
+    }
+    return r;
+}
+
+AllRecord AllRecord::fromReading(const DmmData &data, const Zerlin &driver)
+{
+    return fromReading(data, driver.tempUnit(), driver.scaleState(), driver.scaleFunction());
+}

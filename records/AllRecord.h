@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class DmmData;
+class Zerlin;
+
+// The All table's record of one reading: ready-made texts, so that the table does not
+// depend on the reading staying alive.
+struct AllRecord
+{
+    QDateTime time;
+    QString function;
+    QString range;
+    QString value;
+    QString unit;
+
+    // Built from the reading with the driver's temperature unit and decibel scaling in
+    // force now.
+    static AllRecord fromReading(const DmmData &data, const QString &tempUnit, bool scaleState,
+                                 const QString &scaleFunction);
+    static AllRecord fromReading(const DmmData &data, const Zerlin &driver);
+};

@@ -1,0 +1,98 @@
+#include "DMMModel.h"
+
+#include "DmmData.h"
+#include "FunInfo.h"
+#include "RecordFormat.h"
+#include "Zerlin.h"
+
+DMMModel::DMMModel(const Zerlin *driver, QObject *parent)
+    : QAbstractTableModel(parent)
+    , driver(driver)
+{
+}
+
+int DMMModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows.size();
+}
+
+int DMMModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 6;
+}
+
+QString DMMModel::unitText(const DmmData *data) const
+{
+    if (!data)
+        return QString();
+    return RecordFormat::unitText(data->fun(), data->unit(),
+                                  driver ? driver->tempUnit() : QString(), data->mathOn,
+                                  data->mathFunction);
+}
+
+QVariant DMMModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows.size() || index.column() >= 6)
+        return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    const DmmData *d = rows.at(index.row());
+    const FunInfo *fun = d->fun();
+    switch (index.column()) {
+    case 0:
+        return index.row() + 1;
+    case 1:
+        return d->time().toString(RecordFormat::timeFormat());
+    case 2:
+        return fun ? fun->displayName : QString();
+    case 3:
+        return d->text();
+    case 4:
+        return unitText(d);
+    case 5:
+        return RecordFormat::rangeCell(fun);
+    }
+    return QVariant();
+}
+
+QVariant DMMModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 0:
+        return tr("NO.");
+    case 1:
+        return tr("Time");
+    case 2:
+        return tr("Function");
+    case 3:
+        return tr("Value");
+    case 4:
+        return tr("Unit");
+    case 5:
+        return tr("Range");
+    }
+    return QVariant();
+}
+
+void DMMModel::append(const DmmData *data)
+{
+    if (!data)
+        return;
+    beginInsertRows(QModelIndex(), rows.size(), rows.size());
+    rows.append(data);
+    endInsertRows();
+}
+
+void DMMModel::clear()
+{
+    if (rows.isEmpty())
+        return;
+    beginRemoveRows(QModelIndex(), 0, rows.size() - 1);
+    rows.clear();
+    rows.squeeze();
+    endRemoveRows();
+}

@@ -1,0 +1,68 @@
+#include "RecordFormat.h"
+
+#include "FunInfo.h"
+
+#include <QLocale>
+
+namespace RecordFormat {
+
+namespace {
+QString shortest(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+bool isFreqOrPeriod(const QString &name)
+{
+    return name == QLatin1String("FREQ") || name == QLatin1String("PER");
+}
+} // namespace
+
+QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &tempUnit,
+                 bool scaleOn, const QString &scaleFunction)
+{
+    if (!fun)
+        return QString();
+    const QString &name = fun->scpiName;
+    if (isFreqOrPeriod(name))
+        return readingUnit;
+    if (name == QLatin1String("TEMP") || name == QLatin1String("TC")) {
+        if (tempUnit == QLatin1String("C"))
+            return QString(QChar(0x2103));
+        if (tempUnit == QLatin1String("F"))
+            return QString(QChar(0x2109));
+        return QStringLiteral("K");
+    }
+    if (name == QLatin1String("RES") || name == QLatin1String("FRES")
+        || name == QLatin1String("CONT"))
+        return fun->prefix + QChar(0x03A9);
+    if (name == QLatin1String("VOLT") && scaleOn)
+        return scaleFunction.compare(QLatin1String("DB"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral("dB")
+                   : QStringLiteral("dBm");
+    return fun->prefix + fun->unit;
+}
+
+QVariant rangeCell(const FunInfo *fun)
+{
+    if (!fun)
+        return QVariant();
+    const QString &name = fun->scpiName;
+    if (name == QLatin1String("TEMP") || name == QLatin1String("TC")
+        || name == QLatin1String("CONT") || name == QLatin1String("DIOD"))
+        return QVariant();
+    if (isFreqOrPeriod(name))
+        return QStringLiteral("%1%2V").arg(shortest(fun->scaledRange), fun->prefix);
+    return fun->scaledRange;
+}
+
+QString rangeText(const FunInfo *fun)
+{
+    const QVariant cell = rangeCell(fun);
+    if (!cell.isValid())
+        return QString();
+    if (cell.type() == QVariant::String)
+        return cell.toString();
+    return shortest(cell.toDouble());
+}
+
+} // namespace RecordFormat

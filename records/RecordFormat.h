@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class FunInfo;
+
+// Texts of the Unit and Range columns of the record tables, from the reading's function
+// descriptor; shared by the Live and All tables and by the chart readout.
+namespace RecordFormat {
+
+// `readingUnit`: the reading's own unit (frequency and period); `tempUnit`: the driver's
+// temperature unit letter; `scaleOn`/`scaleFunction`: decibel scaling in force.
+QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &tempUnit,
+                 bool scaleOn, const QString &scaleFunction);
+
+// Range cell of the Live table: invalid for functions without a range, "200mV"-style text for
+// frequency and period, else the scaled range as a number.
+QVariant rangeCell(const FunInfo *fun);
+
+// Range text of an All-table record.
+QString rangeText(const FunInfo *fun);
+
+// Table time format.
+inline QString timeFormat() { return QStringLiteral("yy-MM-dd hh:mm:ss"); }
+
+} // namespace RecordFormat
