@@ -822,7 +822,12 @@ bool Zerlin::parseConf(const QByteArray &reply)
         const QStringList pieces = parts.at(0).split(QLatin1Char(':'));
         const QString name = pieces.at(0);
         const QString sub = pieces.size() > 1 ? pieces.at(1) : QString();
-        const double value = toDoubleLogged(parts.at(1).toLatin1());
+        // A range that is not a number would select the lowest range: ask again instead.
+        double value = 0;
+        if (!readNumber(parts.at(1).toLatin1(), value)) {
+            qCDebug(lcDriver) << "failed double value!!!!!!!!!!!!!!!!!!!!!";
+            return false;
+        }
         hit = findFunInfo(catalogue, name, sub, value, found, true, state.scaleState);
     }
     if (!hit)
@@ -836,7 +841,12 @@ void Zerlin::parseRangeReply(const QByteArray &reply)
     FunInfo *cur = current.load();
     if (!cur)
         return;
-    const double value = toDoubleLogged(reply);
+    // A broken reply must not move the range to the lowest one.
+    double value = 0;
+    if (!readNumber(reply, value)) {
+        qCDebug(lcDriver) << "failed double value!!!!!!!!!!!!!!!!!!!!!";
+        return;
+    }
     FunInfo *found = nullptr;
     if (!findFunInfo(catalogue, cur->scpiName, cur->scpiSub, value, found, true,
                      state.scaleState)
