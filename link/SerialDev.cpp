@@ -1,5 +1,7 @@
 #include "SerialDev.h"
 
+#include <QElapsedTimer>
+
 namespace {
 // One reply per read; a reply that does not fit is dropped rather than split.
 constexpr ViUInt32 readCount = 255;
@@ -57,9 +59,27 @@ bool SerialDev::readData()
     ViByte buffer[readCount + 1];
     ViUInt32 got = 0;
     const ViStatus status = viRead(session, buffer, readCount, &got);
+    if (status == VI_SUCCESS_MAX_CNT)
+        discardRestOfMessage();
     if (status != VI_SUCCESS || got == 0)
         return false;
     readBuffer = QByteArray(reinterpret_cast<const char *>(buffer), int(got));
     emit read(readBuffer);
     return true;
+}
+
+void SerialDev::discardRestOfMessage()
+{
+    // Without this the tail of an oversized reply would come back as the answer to the next
+    // command. The whole drop stays within one I/O time-out.
+    QElapsedTimer clock;
+    clock.start();
+    ViStatus status = VI_SUCCESS_MAX_CNT;
+    while (status == VI_SUCCESS_MAX_CNT && clock.elapsed() < ioTimeoutMs) {
+        viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(ioTimeoutMs - clock.elapsed()));
+        ViByte scrap[readCount + 1];
+        ViUInt32 got = 0;
+        status = viRead(session, scrap, readCount, &got);
+    }
+    viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(ioTimeoutMs));
 }

@@ -28,8 +28,15 @@ signals:
     void read(QByteArray data);
 
 protected:
+    // Open and I/O time-outs of the VISA sessions, in milliseconds.
+    static constexpr int openTimeoutMs = 5000;
+    static constexpr int ioTimeoutMs = 8000;
+
     ViSession session = 0;
     ViSession resourceManager = 0;
     QByteArray readBuffer;
     bool openFlag = false;
+
+private:
+    void discardRestOfMessage();
 };

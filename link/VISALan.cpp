@@ -20,13 +20,13 @@ bool VISALan::open()
         return false;
     }
     const QByteArray resource = resourceName().toLatin1();
-    if (viOpen(resourceManager, resource.constData(), VI_NULL, 5000, &session) < VI_SUCCESS) {
+    if (viOpen(resourceManager, resource.constData(), VI_NULL, openTimeoutMs, &session) < VI_SUCCESS) {
         session = 0;
         viClose(resourceManager);
         resourceManager = 0;
         return false;
     }
-    viSetAttribute(session, VI_ATTR_TMO_VALUE, 8000);
+    viSetAttribute(session, VI_ATTR_TMO_VALUE, ioTimeoutMs);
     viSetAttribute(session, VI_ATTR_TCPIP_NODELAY, VI_TRUE);
     return SerialDev::open();
 }

@@ -27,13 +27,13 @@ bool VISASerial::open()
         return false;
     }
     const QByteArray resource = resourceName(settings.port).toLatin1();
-    if (viOpen(resourceManager, resource.constData(), VI_NULL, 5000, &session) < VI_SUCCESS) {
+    if (viOpen(resourceManager, resource.constData(), VI_NULL, openTimeoutMs, &session) < VI_SUCCESS) {
         session = 0;
         viClose(resourceManager);
         resourceManager = 0;
         return false;
     }
-    viSetAttribute(session, VI_ATTR_TMO_VALUE, 8000);
+    viSetAttribute(session, VI_ATTR_TMO_VALUE, ioTimeoutMs);
     viSetAttribute(session, VI_ATTR_ASRL_BAUD, ViAttrState(settings.baudRate));
     viSetAttribute(session, VI_ATTR_ASRL_DATA_BITS, 8);
     viSetAttribute(session, VI_ATTR_ASRL_PARITY, ViAttrState(settings.parity));

@@ -74,11 +74,11 @@ bool VISAUSB::open()
     if (isOpen() || deviceList.isEmpty() || !currentDevice)
         return false;
     const QByteArray resource = currentDevice->resource.toLatin1();
-    if (viOpen(resourceManager, resource.constData(), VI_NULL, 5000, &session) < VI_SUCCESS) {
+    if (viOpen(resourceManager, resource.constData(), VI_NULL, openTimeoutMs, &session) < VI_SUCCESS) {
         session = 0;
         return false;
     }
-    viSetAttribute(session, VI_ATTR_TMO_VALUE, 8000);
+    viSetAttribute(session, VI_ATTR_TMO_VALUE, ioTimeoutMs);
     return SerialDev::open();
 }
 

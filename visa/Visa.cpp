@@ -396,11 +396,13 @@ ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue)
         return VI_ERROR_INV_OBJECT;
     if (obj->kind != Kind::Instrument)
         return VI_ERROR_NSUP_ATTR;
+    std::lock_guard<std::mutex> lock(obj->ioMutex);
     if (attrName == VI_ATTR_TMO_VALUE) {
+        // The session applies the time-out to every call; a backend may want to know too.
         obj->timeoutMs = attrValue > 0xFFFFFFFFULL ? VI_TMO_INFINITE : ViUInt32(attrValue);
+        obj->io->setAttribute(attrName, attrValue);
         return VI_SUCCESS;
     }
-    std::lock_guard<std::mutex> lock(obj->ioMutex);
     return obj->io->setAttribute(attrName, attrValue);
 }
 

@@ -93,6 +93,7 @@ public:
 
     ViUInt32 lastOpenTimeout = 0;
     std::map<ViAttr, ViAttrState> lastAttributes;
+    std::vector<std::pair<ViAttr, ViAttrState>> attributeLog;
     ViUInt32 lastIoTimeout = 0;
 
 private:
@@ -137,6 +138,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(owner->mutex);
             owner->lastAttributes[attr] = value;
+            owner->attributeLog.push_back({attr, value});
             return VI_SUCCESS;
         }
 
