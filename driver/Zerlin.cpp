@@ -943,12 +943,15 @@ void Zerlin::parseReading(const QByteArray &reply)
         return formatReading(QByteArray::number(cur->range, 'f', 10), 6).toDouble();
     };
 
+    const bool freqOrPeriod = name == QLatin1String("FREQ") || name == QLatin1String("PER");
     double value = 0;
     QString text;
     if (name.compare(QLatin1String("CONT"), Qt::CaseInsensitive) == 0 && v > 1200) {
         text = QStringLiteral("OPEN");
         value = fullScale();
-    } else if (std::fabs(v) >= 9.9e37) {
+    } else if (std::fabs(v) >= 9.9e37 && !(freqOrPeriod && v <= -9.9e40)) {
+        // The input-overload value of frequency and period is beyond the over-range value
+        // too; it is told apart below.
         value = fullScale();
         if (name == QLatin1String("DIOD")) {
             text = QStringLiteral("OPEN");
@@ -960,7 +963,7 @@ void Zerlin::parseReading(const QByteArray &reply)
             else if (name == QLatin1String("PER"))
                 data->setUnit(QStringLiteral("ns"));
         }
-    } else if (name == QLatin1String("FREQ") || name == QLatin1String("PER")) {
+    } else if (freqOrPeriod) {
         const bool freq = name == QLatin1String("FREQ");
         if (v <= -9.9e40) {
             data->setInputOverload(true);
