@@ -1,0 +1,347 @@
+#include "FakeSerialDev.h"
+#include "TestSupport.h"
+#include "Zerlin.h"
+
+#include <QtTest>
+
+#include <memory>
+
+// The worker's traffic with the meter, against a scripted transport.
+class TestWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zerlin.driver.debug=false\ndefault.debug=false"));
+    }
+    void firstWritesAfterOpen();
+    void pollCycle_data();
+    void pollCycle();
+    void setterInterruptsPolling();
+    void commandWithoutLineFeedLeavesWithOne();
+    void unansweredQueryIsDropped();
+    void unhandledQueryEndsConnectionAfterSix();
+    void unhandledRangeQueryEndsConnectionAfterThree();
+    void closeWritesUnremoteLast();
+    void closeWithQueuedQueriesKeepsOrder();
+    void closeAfterUsbRemovalWritesNothing_data();
+    void closeAfterUsbRemovalWritesNothing();
+    void openTwiceAndReopen();
+};
+
+// A meter that answers the way the simulated one does.
+static FakeSerialDev::Responder meter(const QByteArray &conf, const QByteArray &range = "2")
+{
+    return [conf, range](const QByteArray &cmd, QByteArray &reply, bool &) {
+        if (cmd.startsWith("CONF?"))
+            reply = conf + "\n";
+        else if (cmd.contains("RANG?"))
+            reply = range + "\n";
+        else if (cmd.startsWith("READ?"))
+            reply = "+1.00000E+00\n";
+        else if (cmd.startsWith("UNIT:TEMP?"))
+            reply = "C\n";
+        else if (cmd.contains('?'))
+            reply = "0\n";
+        else
+            return false;
+        return true;
+    };
+}
+
+// Index of the first write of `cmd` at or after `from`, or -1.
+static int indexOf(const QByteArrayList &w, const QByteArray &cmd, int from = 0)
+{
+    for (int i = from; i < w.size(); ++i) {
+        if (w.at(i) == cmd)
+            return i;
+    }
+    return -1;
+}
+
+void TestWorker::firstWritesAfterOpen()
+{
+    Zerlin z;
+    FakeSerialDev link; // never answers
+    QSignalSpy opened(&z, &Dmm::opened);
+    QVERIFY(z.open(&link));
+    QCOMPARE(opened.count(), 1); // raised from inside open
+    QTRY_COMPARE(link.writes().size(), 3);
+    QCOMPARE(link.writes(), (QByteArrayList{"CONF?\n", "CALC:SCAL:STAT?\n", "CALC:SCAL:FUNC?\n"}));
+    // Without a decoded "CONF?" reply nothing is polled.
+    QTest::qWait(700);
+    QCOMPARE(link.writes().size(), 3);
+    QVERIFY(z.currentFunction() == nullptr);
+    z.close();
+}
+
+void TestWorker::pollCycle_data()
+{
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<QByteArrayList>("cycle");
+    QTest::newRow("DCV") << QByteArray("VOLT:DC 2") << QByteArray("2")
+                         << QByteArrayList{"VOLT:DC:RANG?\n", "READ?\n"};
+    QTest::newRow("ACI") << QByteArray("CURR:AC 0.2") << QByteArray("0.2")
+                         << QByteArrayList{"CURR:AC:RANG?\n", "READ?\n"};
+    QTest::newRow("O4W") << QByteArray("FRES 200") << QByteArray("200")
+                         << QByteArrayList{"FRES:RANG?\n", "READ?\n"};
+    QTest::newRow("FREQ") << QByteArray("FREQ 20") << QByteArray("20")
+                          << QByteArrayList{"FREQ:VOLT:RANG?\n", "READ?\n"};
+    QTest::newRow("CAP") << QByteArray("CAP 2e-6") << QByteArray("2e-6")
+                         << QByteArrayList{"CAP:RANG?\n", "READ?\n"};
+    QTest::newRow("TC") << QByteArray("TC K") << QByteArray() << QByteArrayList{"READ?\n"};
+    QTest::newRow("CONT") << QByteArray("CONT") << QByteArray() << QByteArrayList{"READ?\n"};
+    QTest::newRow("TEMP") << QByteArray("TEMP RTD") << QByteArray() << QByteArrayList{"READ?\n"};
+}
+
+void TestWorker::pollCycle()
+{
+    QFETCH(QByteArray, conf);
+    QFETCH(QByteArray, range);
+    QFETCH(QByteArrayList, cycle);
+
+    Zerlin z;
+    z.setSampleRate(0);
+    FakeSerialDev link(meter(conf, range));
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    int readings = 0;
+    connect(&z, &Dmm::display, this, [&readings](const DmmData *d) {
+        ++readings;
+        delete d;
+    });
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+    QTRY_VERIFY(readings >= 5);
+    z.close();
+
+    // After the connection queries, the poll cycle repeats without anything in between.
+    const QByteArrayList w = link.writes();
+    const int first = indexOf(w, "READ?\n");
+    QVERIFY(first > 0);
+    const int start = first - (cycle.size() - 1);
+    const int end = w.size() - 1; // "*UNREMOTE\n"
+    QCOMPARE(w.last(), QByteArray("*UNREMOTE\n"));
+    QVERIFY(end - start >= 4 * cycle.size());
+    for (int i = start; i + cycle.size() <= end; i += cycle.size())
+        QCOMPARE(w.mid(i, cycle.size()), cycle);
+    // The connection queries all came before the first poll.
+    QCOMPARE(w.mid(0, 3), (QByteArrayList{"CONF?\n", "CALC:SCAL:STAT?\n", "CALC:SCAL:FUNC?\n"}));
+    QCOMPARE(link.count("CONF?\n"), 2);
+}
+
+void TestWorker::setterInterruptsPolling()
+{
+    Zerlin z;
+    z.setSampleRate(0);
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    QSignalSpy display(&z, &Dmm::display);
+    connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(display, 3));
+
+    z.setRelState(true);
+    z.queryRelData();
+    const int readingsBefore = display.count();
+    QVERIFY(TestSupport::waitForCount(display, readingsBefore + 3));
+    z.close();
+
+    const QByteArrayList w = link.writes();
+    const int setter = indexOf(w, "CALC:RELAT:STAT 1\n");
+    QVERIFY(setter > 0);
+    QCOMPARE(w.at(setter + 1), QByteArray("CALC:RELAT:DATA?\n"));
+    // Polling resumes after the commands, with the range query first.
+    QCOMPARE(w.at(setter + 2), QByteArray("VOLT:DC:RANG?\n"));
+    QCOMPARE(w.at(setter + 3), QByteArray("READ?\n"));
+    // The setter went out between two complete poll cycles or right after a range query.
+    QVERIFY(w.at(setter - 1) == "READ?\n" || w.at(setter - 1) == "VOLT:DC:RANG?\n");
+}
+
+void TestWorker::commandWithoutLineFeedLeavesWithOne()
+{
+    Zerlin z;
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    QSignalSpy imp(&z, &Zerlin::impUpdated);
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+    QVERIFY(TestSupport::waitForCount(imp, 1)); // the connection's "VOLT:DC:IMP:AUTO?"
+    z.setImpAuto(false);
+    z.setNplc(3, z.functions().first());
+    QTRY_VERIFY(link.count("VOLT:DC:NPLC Fast\n") == 1);
+    QCOMPARE(link.count("VOLT:DC:IMP:AUTO 0\n"), 1);
+    QCOMPARE(link.count("VOLT:DC:NPLC?\n"), 1);
+    z.close();
+}
+
+void TestWorker::unansweredQueryIsDropped()
+{
+    Zerlin z;
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+    // A query whose read brings nothing is treated as answered.
+    link.setResponder([base = meter("VOLT:DC 2")](const QByteArray &cmd, QByteArray &r, bool &d) {
+        return cmd.startsWith("CALC:LIM:LOW?") ? false : base(cmd, r, d);
+    });
+    z.queryLimitLower();
+    z.queryLimitUpper();
+    QSignalSpy upper(&z, &Zerlin::limitUpperUpdate);
+    QVERIFY(TestSupport::waitForCount(upper, 1));
+    QCOMPARE(link.count("CALC:LIM:LOW?\n"), 1);
+    QVERIFY(z.isOpen());
+    z.close();
+}
+
+void TestWorker::unhandledQueryEndsConnectionAfterSix()
+{
+    Zerlin z;
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    QSignalSpy closed(&z, &Dmm::closed);
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+    // The reply is read but never reaches the decoder, so the worker's wait runs out.
+    link.setResponder([base = meter("VOLT:DC 2")](const QByteArray &cmd, QByteArray &r, bool &d) {
+        if (cmd.startsWith("CALC:LIM:LOW?")) {
+            r = "1\n";
+            d = false;
+            return true;
+        }
+        return base(cmd, r, d);
+    });
+    z.queryLimitLower();
+    QVERIFY(TestSupport::waitForCount(closed, 1, 30000));
+    QCOMPARE(link.count("CALC:LIM:LOW?\n"), 6);
+    QVERIFY(!z.isOpen());
+    QVERIFY(!link.isOpen());
+    QCOMPARE(closed.count(), 1);
+}
+
+void TestWorker::unhandledRangeQueryEndsConnectionAfterThree()
+{
+    Zerlin z;
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    QSignalSpy closed(&z, &Dmm::closed);
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+    link.setResponder([base = meter("VOLT:DC 2")](const QByteArray &cmd, QByteArray &r, bool &d) {
+        const bool ok = base(cmd, r, d);
+        if (cmd.contains("RANG?"))
+            d = false;
+        return ok;
+    });
+    const int before = link.count("VOLT:DC:RANG?\n");
+    QVERIFY(TestSupport::waitForCount(closed, 1, 15000));
+    QCOMPARE(link.count("VOLT:DC:RANG?\n") - before, 3);
+    QVERIFY(!z.isOpen());
+}
+
+void TestWorker::closeWritesUnremoteLast()
+{
+    Zerlin z;
+    z.setSampleRate(0);
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    QSignalSpy display(&z, &Dmm::display);
+    QSignalSpy closed(&z, &Dmm::closed);
+    connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(display, 2));
+    z.setPaused(true);
+    z.close();
+    QCOMPARE(link.writes().last(), QByteArray("*UNREMOTE\n"));
+    QCOMPARE(link.count("*UNREMOTE\n"), 1);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!z.isOpen());
+    QVERIFY(!z.isPaused());
+    QVERIFY(z.serialDev() == nullptr);
+    // Nothing of the old connection is decoded after the close.
+    const int shown = display.count();
+    QTest::qWait(100);
+    QCOMPARE(display.count(), shown);
+    z.close(); // closing again does nothing
+    QCOMPARE(closed.count(), 1);
+}
+
+void TestWorker::closeWithQueuedQueriesKeepsOrder()
+{
+    Zerlin z;
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+    z.queryLimitLower();
+    z.setLimitState(true);
+    z.queryDbRef();
+    z.close();
+    const QByteArrayList w = link.writes();
+    const int low = indexOf(w, "CALC:LIM:LOW?\n");
+    QVERIFY(low > 0);
+    QCOMPARE(w.mid(low), (QByteArrayList{"CALC:LIM:LOW?\n", "CALC:LIM:STAT 1\n",
+                                         "CALC:SCAL:DB:REF?\n", "*UNREMOTE\n"}));
+}
+
+void TestWorker::closeAfterUsbRemovalWritesNothing_data()
+{
+    QTest::addColumn<bool>("retrying");
+    QTest::newRow("while polling") << false;
+    QTest::newRow("while retrying a command") << true;
+}
+
+void TestWorker::closeAfterUsbRemovalWritesNothing()
+{
+    QFETCH(bool, retrying);
+    Zerlin z;
+    z.setSampleRate(0);
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    QSignalSpy display(&z, &Dmm::display);
+    QSignalSpy closed(&z, &Dmm::closed);
+    QSignalSpy removed(&z, &Zerlin::usbRemoved);
+    connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(display, 2));
+
+    link.setBroken(true);
+    if (retrying) {
+        z.setRelState(true);
+        QTRY_VERIFY(link.attemptedWrites().contains("CALC:RELAT:STAT 1\n"));
+    }
+    const int attempts = link.attemptedWrites().size();
+    z.slotUsbRemoved(); // returns only after the worker ended
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!z.isOpen());
+    const QByteArrayList after = link.attemptedWrites().mid(attempts);
+    QVERIFY(!after.contains("*UNREMOTE\n"));
+    QVERIFY(after.size() <= 1); // at most the write that was under way
+}
+
+void TestWorker::openTwiceAndReopen()
+{
+    Zerlin z;
+    z.setSampleRate(0);
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    FakeSerialDev other(meter("VOLT:AC 2"));
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    QVERIFY(z.open(&link));
+    QVERIFY(!z.open(&other)); // one connection at a time
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+    z.close();
+
+    // A second connection starts from scratch: double "CONF?" again, one decode per reply.
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 2));
+    QCOMPARE(link.count("CONF?\n"), 4);
+    QSignalSpy display(&z, &Dmm::display);
+    connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
+    QVERIFY(TestSupport::waitForCount(display, 3));
+    z.close();
+    QCOMPARE(fun.count(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestWorker)
+#include "tst_worker.moc"
