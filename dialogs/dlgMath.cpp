@@ -1,0 +1,465 @@
+#include "dlgMath.h"
+#include "ui_dlgMath.h"
+
+#include "FunInfo.h"
+#include "Zerlin.h"
+
+#include <QDebug>
+#include <QKeyEvent>
+
+namespace {
+
+const QString ohm = QString(QChar(0x03a9));
+
+// Sets a switch from an answer without it counting as the user's choice.
+class AnswerScope
+{
+public:
+    explicit AnswerScope(bool &flag) : flag(flag), old(flag) { flag = true; }
+    ~AnswerScope() { flag = old; }
+
+private:
+    bool &flag;
+    bool old;
+};
+
+} // namespace
+
+dlgMath::dlgMath(Zerlin *dmm, QWidget *parent) : QDialog(parent), ui(new Ui::dlgMath), dmm(dmm)
+{
+    ui->setupUi(this);
+    stateKnown = false;
+
+    setupForFunction();
+
+    connect(dmm, &Zerlin::statisticsStateUpdate, this, &dlgMath::slotStatisticsState);
+    connect(dmm, &Zerlin::limitStateUpdate, this, &dlgMath::slotLimitState);
+    connect(dmm, &Zerlin::limitLowerUpdate, this, &dlgMath::slotLimitLower);
+    connect(dmm, &Zerlin::limitUpperUpdate, this, &dlgMath::slotLimitUpper);
+    connect(dmm, &Zerlin::scaleStateUpdate, this, &dlgMath::slotScaleStateUpdate);
+    connect(dmm, &Zerlin::dBValueUpdate, this, &dlgMath::slotDBValueUpdate);
+    connect(dmm, &Zerlin::dBmValueUpdate, this, &dlgMath::slotDBmValueUpdate);
+    connect(dmm, &Zerlin::relStateUpdate, this, &dlgMath::slotRelStateUpdate);
+    connect(dmm, &Zerlin::relDataUpdate, this, &dlgMath::slotRelDataUpdate);
+
+    const int page = ui->tabWidget->currentIndex();
+    enablePage(page, false);
+    on_tabWidget_currentChanged(page);
+
+    const FunInfo *fi = dmm->currentFunction();
+    const QString name = functionName();
+    ui->lblRelUnit->setText(name == QLatin1String("RES") || name == QLatin1String("FRES")
+                                ? ohm
+                                : (fi ? fi->unit : QString()));
+}
+
+dlgMath::~dlgMath()
+{
+    delete ui;
+}
+
+QString dlgMath::functionName() const
+{
+    const FunInfo *fi = dmm->currentFunction();
+    return fi ? fi->scpiName : QString();
+}
+
+void dlgMath::setupForFunction()
+{
+    QTabWidget *tabs = ui->tabWidget;
+    tabs->setTabText(0, tr("Statistics"));
+    tabs->setTabText(1, tr("Limit"));
+    tabs->setTabText(2, tr("dB"));
+    tabs->setTabText(3, tr("Relatively"));
+    tabs->setTabText(4, QString());
+    tabs->setTabText(5, tr("dBm"));
+
+    // Pages the current function has no use for cannot be chosen at all.
+    const QString name = functionName();
+    tabs->setTabEnabled(4, false);
+    if (name != QLatin1String("VOLT")) {
+        tabs->setTabEnabled(2, false);
+        tabs->setTabEnabled(5, false);
+        if (name == QLatin1String("CONT") || name == QLatin1String("DIOD")) {
+            tabs->setTabEnabled(3, false);
+            tabs->setTabEnabled(4, false);
+        }
+    }
+
+    const FunInfo *fi = dmm->currentFunction();
+    const QString unit = fi ? fi->unit : QString();
+    QString limitUnit = unit;
+    QString minUnit;
+    QString maxUnit;
+    if (name == QLatin1String("VOLT")) {
+        minUnit = QStringLiteral("u");
+        maxUnit = QStringLiteral("k");
+    } else if (name == QLatin1String("CURR")) {
+        minUnit = QStringLiteral("n");
+        maxUnit = QStringLiteral(" ");
+    } else if (name == QLatin1String("RES") || name == QLatin1String("FRES")) {
+        limitUnit = ohm;
+        minUnit = QStringLiteral("m");
+        maxUnit = QStringLiteral("M");
+    } else if (name == QLatin1String("CAP")) {
+        minUnit = QStringLiteral("p");
+        maxUnit = QStringLiteral("m");
+    } else if (name == QLatin1String("TEMP") || name == QLatin1String("TC")) {
+        const QString t = dmm->tempUnit();
+        limitUnit = t == QLatin1String("C")   ? QString(QChar(0x2103))
+                    : t == QLatin1String("F") ? QString(QChar(0x2109))
+                                              : QStringLiteral("K");
+        minUnit = QStringLiteral("u");
+        maxUnit = QStringLiteral("k");
+    } else if (name == QLatin1String("CONT")) {
+        limitUnit = ohm;
+        minUnit = QStringLiteral("m");
+        maxUnit = QStringLiteral(" ");
+    } else if (name == QLatin1String("DIOD")) {
+        minUnit = QStringLiteral("u");
+        maxUnit = QStringLiteral("k");
+    } else if (name == QLatin1String("FREQ")) {
+        minUnit = QStringLiteral("u");
+        maxUnit = QStringLiteral("M");
+    } else if (name == QLatin1String("PER")) {
+        limitUnit = QStringLiteral("S");
+        minUnit = QStringLiteral("n");
+        maxUnit = QStringLiteral("k");
+    }
+    ui->lblLimitUpper->setText(limitUnit);
+    ui->lblLimitLower->setText(limitUnit);
+    for (DoubleEdit *edit : {ui->sbLimitUpper, ui->sbLimitLower}) {
+        if (minUnit.isEmpty())
+            continue; // no function known yet: the edits keep their full prefix range
+        // Widen first so that the two bounds never cross on the way.
+        edit->setMinUnit(QStringLiteral("p"));
+        edit->setMaxUnit(maxUnit);
+        edit->setMinUnit(minUnit);
+    }
+
+    ui->sbdBmValue->setMinUnit(QStringLiteral(" "));
+    ui->sbdBmValue->setMaxUnit(QStringLiteral("k"));
+    ui->sbdBmValue_2->setMinUnit(QStringLiteral(" "));
+    ui->sbdBmValue_2->setMaxUnit(QStringLiteral("k"));
+    ui->sbdBValue->setMinUnit(QStringLiteral("m"));
+    ui->sbdBValue->setMaxUnit(QStringLiteral(" "));
+}
+
+QGroupBox *dlgMath::groupOf(int k) const
+{
+    switch (k) {
+    case 0:
+        return ui->gb1;
+    case 1:
+        return ui->gb2;
+    case 2:
+        return ui->gb3;
+    case 3:
+        return ui->gb4;
+    case 5:
+        return ui->gb6;
+    default:
+        return nullptr;
+    }
+}
+
+void dlgMath::enablePage(int k, bool on)
+{
+    ui->tabWidget->setEnabled(on);
+    if (QGroupBox *gb = groupOf(k))
+        gb->setEnabled(on);
+}
+
+void dlgMath::keyPressEvent(QKeyEvent *event)
+{
+    // The dialog has no Cancel: Escape must not close it while commands are under way.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+// Page change and commands
+
+void dlgMath::on_tabWidget_currentChanged(int index)
+{
+    stateKnown = false;
+    enablePage(index, false);
+    switch (index) {
+    case 0:
+        dmm->queryStatisticsState();
+        break;
+    case 1:
+        dmm->queryLimitLower();
+        dmm->queryLimitUpper();
+        dmm->queryLimitState();
+        break;
+    case 2:
+        dmm->queryDbRef();
+        dmm->queryDbmRef();
+        dmm->queryScaleFunction();
+        break;
+    case 3:
+        dmm->queryRelState();
+        dmm->queryRelData();
+        break;
+    case 5:
+        dmm->queryDbmRef();
+        dmm->queryScaleFunction();
+        break;
+    default:
+        break;
+    }
+    dmm->queryScaleState();
+}
+
+void dlgMath::on_btnStatisticsStateClear_clicked()
+{
+    dmm->clearStatistics();
+}
+
+void dlgMath::on_btnLimitClear_clicked()
+{
+    dmm->clearLimits();
+}
+
+void dlgMath::statisticsSwitch(bool on)
+{
+    dmm->setStatisticsState(on);
+    enablePage(0, false);
+    dmm->queryStatisticsState();
+    dmm->queryScaleState();
+}
+
+void dlgMath::on_rbStatisticsStateOn_toggled(bool checked)
+{
+    if (checked && stateKnown && !showingAnswer)
+        statisticsSwitch(true);
+}
+
+void dlgMath::on_rbStatisticsStateOff_toggled(bool checked)
+{
+    if (checked && stateKnown && !showingAnswer)
+        statisticsSwitch(false);
+}
+
+void dlgMath::limitSwitch(bool on)
+{
+    dmm->setLimitState(on);
+    enablePage(1, false);
+    dmm->queryLimitState();
+    dmm->queryScaleState();
+}
+
+void dlgMath::on_rbLimitOn_toggled(bool checked)
+{
+    if (checked && stateKnown && !showingAnswer)
+        limitSwitch(true);
+}
+
+void dlgMath::on_rbLimitOff_toggled(bool checked)
+{
+    if (checked && stateKnown && !showingAnswer)
+        limitSwitch(false);
+}
+
+void dlgMath::scaleSwitch(const QString &function, bool on, int page)
+{
+    // The function goes first: switching the state on applies the function in force.
+    dmm->setScaleFunction(function);
+    dmm->setScaleState(on);
+    enablePage(page, false);
+    dmm->queryScaleFunction();
+    stateKnown = false;
+    dmm->queryScaleState();
+}
+
+void dlgMath::on_rbdBOn_toggled(bool checked)
+{
+    if (checked && stateKnown && !showingAnswer)
+        scaleSwitch(QStringLiteral("DB"), true, 2);
+}
+
+void dlgMath::on_rbdBOff_toggled(bool checked)
+{
+    if (checked && stateKnown && !showingAnswer)
+        scaleSwitch(QStringLiteral("DB"), false, 2);
+}
+
+void dlgMath::on_rbdBmOn_toggled(bool checked)
+{
+    if (checked && stateKnown && !showingAnswer)
+        scaleSwitch(QStringLiteral("DBM"), true, 5);
+}
+
+void dlgMath::on_rbdBmOff_toggled(bool checked)
+{
+    if (checked && stateKnown && !showingAnswer)
+        scaleSwitch(QStringLiteral("DBM"), false, 5);
+}
+
+void dlgMath::relSwitch(bool on)
+{
+    dmm->setRelState(on);
+    enablePage(3, false);
+    dmm->queryRelState();
+    dmm->queryScaleState();
+}
+
+void dlgMath::on_rbRelOn_toggled(bool checked)
+{
+    if (checked && !showingAnswer)
+        relSwitch(true);
+}
+
+void dlgMath::on_rbRelOff_toggled(bool checked)
+{
+    if (checked && !showingAnswer)
+        relSwitch(false);
+}
+
+void dlgMath::on_sbLimitLower_valueChanged(double v)
+{
+    qDebug() << "on_sbLimitLower_valueChanged" << 1;
+    if (v == dmm->limitLower())
+        return;
+    qDebug() << "on_sbLimitLower_valueChanged" << 2;
+    dmm->setLimitLower(v);
+    dmm->queryLimitLower();
+    dmm->queryLimitState();
+    enablePage(1, false);
+}
+
+void dlgMath::on_sbLimitUpper_valueChanged(double v)
+{
+    if (v == dmm->limitUpper())
+        return;
+    dmm->setLimitUpper(v);
+    dmm->queryLimitUpper();
+    dmm->queryLimitState();
+    enablePage(1, false);
+}
+
+void dlgMath::on_sbdBValue_valueChanged(double v)
+{
+    if (v == dmm->dbRef())
+        return;
+    dmm->setDbRef(v);
+    dmm->queryDbRef();
+    dmm->queryScaleState();
+    enablePage(2, false);
+}
+
+void dlgMath::dbmRefEdited(double v, int page)
+{
+    if (v == dmm->dbmRef())
+        return;
+    dmm->setDbmRef(v);
+    dmm->queryDbmRef();
+    dmm->queryScaleState();
+    enablePage(page, false);
+}
+
+void dlgMath::on_sbdBmValue_valueChanged(double v)
+{
+    dbmRefEdited(v, 2);
+}
+
+void dlgMath::on_sbdBmValue_2_valueChanged(double v)
+{
+    dbmRefEdited(v, 5);
+}
+
+void dlgMath::on_sbRelData_valueChanged(double v)
+{
+    if (v == dmm->relData())
+        return;
+    dmm->setRelData(v);
+    dmm->queryRelData();
+    enablePage(3, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Answers from the meter
+
+void dlgMath::slotStatisticsState(bool b)
+{
+    {
+        AnswerScope scope(showingAnswer);
+        (b ? ui->rbStatisticsStateOn : ui->rbStatisticsStateOff)->setChecked(true);
+    }
+    enablePage(0, true);
+    if (!stateKnown && ui->tabWidget->currentIndex() == 0)
+        stateKnown = true;
+}
+
+void dlgMath::slotLimitState(bool b)
+{
+    {
+        AnswerScope scope(showingAnswer);
+        (b ? ui->rbLimitOn : ui->rbLimitOff)->setChecked(true);
+    }
+    enablePage(1, true);
+    if (!stateKnown)
+        stateKnown = true;
+}
+
+void dlgMath::slotLimitLower(double v)
+{
+    qDebug() << "slotLimitLower";
+    ui->sbLimitLower->setValue(v);
+}
+
+void dlgMath::slotLimitUpper(double v)
+{
+    qDebug() << "slotLimitUpper";
+    ui->sbLimitUpper->setValue(v);
+}
+
+void dlgMath::slotScaleStateUpdate(bool b)
+{
+    const QString function = dmm->scaleFunction().toUpper();
+    {
+        AnswerScope scope(showingAnswer);
+        if (!b) {
+            ui->rbdBOff->setChecked(true);
+            ui->rbdBmOff->setChecked(true);
+        } else if (function == QLatin1String("DB")) {
+            ui->rbdBOn->setChecked(true);
+            ui->rbdBmOff->setChecked(true);
+        } else if (function == QLatin1String("DBM")) {
+            ui->rbdBmOn->setChecked(true);
+            ui->rbdBOff->setChecked(true);
+        }
+    }
+    enablePage(ui->tabWidget->currentIndex(), true);
+    if (!stateKnown)
+        stateKnown = true;
+}
+
+void dlgMath::slotDBValueUpdate(double v)
+{
+    ui->sbdBValue->setValue(v);
+}
+
+void dlgMath::slotDBmValueUpdate(double v)
+{
+    ui->sbdBmValue->setValue(v);
+    ui->sbdBmValue_2->setValue(v);
+}
+
+void dlgMath::slotRelStateUpdate(bool b)
+{
+    {
+        AnswerScope scope(showingAnswer);
+        ui->rbRelOn->setChecked(b);
+        ui->rbRelOff->setChecked(!b);
+    }
+    enablePage(3, true);
+}
+
+void dlgMath::slotRelDataUpdate(double v)
+{
+    ui->sbRelData->setValue(v);
+    enablePage(3, true);
+}
