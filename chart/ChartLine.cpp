@@ -219,8 +219,11 @@ QVector<QPoint> ChartLine::polyline(int left, int baseY, bool decimate) const
         order[2] = std::max(mn, mx);
         int previous = -1;
         for (int i : order) {
-            if (i != previous)
-                out.append(vertex(i));
+            if (i == previous)
+                continue;
+            const QPoint v = vertex(i);
+            if (out.isEmpty() || out.constLast() != v)
+                out.append(v);
             previous = i;
         }
         c = e + 1;

@@ -1,5 +1,7 @@
 #include "DMMChart.h"
 
+#include "PolylineRaster.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QMutexLocker>
@@ -311,13 +313,16 @@ void DMMChart::drawLines(QPainter &p)
 {
     if (plotRect.width() <= 0 || plotRect.height() <= 0)
         return;
+    // The lines are rasterised on a transparent sheet laid over the layer.
+    QImage sheet(size(), QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::transparent);
     for (const ChartLine *line : qAsConst(lines)) {
         if (line->count() == 0)
             continue;
         const QVector<QPoint> vertices = line->polyline(plotRect.left(), baseY);
-        p.setPen(QPen(line->color, 1, Qt::SolidLine));
-        p.drawPolyline(vertices.constData(), vertices.size());
+        PolylineRaster::draw(sheet, vertices, qPremultiply(line->color.rgba()));
     }
+    p.drawImage(0, 0, sheet);
 }
 
 void DMMChart::drawBand(QPainter &p)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QVector>
+
+// Draws a one-pixel polyline as the union of its closed segments: every vertex and every
+// pixel of a segment's line between its two end points is set. Unlike a cosmetic-pen stroke,
+// whose pixels at a segment end depend on the direction the path came from, the picture then
+// depends only on the segments, which is what lets the chart draw a dense column from its
+// first, lowest, highest and last points and still get the picture of every point.
+namespace PolylineRaster {
+
+// `image` must be in a 32-bit format; pixels outside it are skipped.
+void draw(QImage &image, const QVector<QPoint> &vertices, QRgb color);
+
+} // namespace PolylineRaster

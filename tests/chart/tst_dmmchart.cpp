@@ -1,0 +1,436 @@
+#include "ChartLine.h"
+#include "DMMChart.h"
+#include "PolylineRaster.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+const QColor lineColor(250, 150, 0);
+const QColor indicatorColor(0, 100, 250);
+const QDateTime t0(QDate(2026, 3, 1), QTime(10, 0, 0));
+
+ChartPoint *makePoint(double value, int second)
+{
+    auto *p = new ChartPoint;
+    p->value = value;
+    p->time = t0.addSecs(second);
+    p->text = QString::number(value) + " V";
+    p->tag = QStringLiteral("DCV");
+    return p;
+}
+
+void fill(DMMChart &chart, const QVector<double> &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        chart.addPoint(makePoint(values[i], i), 0);
+}
+
+bool isBlack(QRgb c)
+{
+    return qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) < 80;
+}
+
+int countColor(const QImage &img, const QColor &color, const QRect &area)
+{
+    int n = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(img.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(img.width() - 1, area.right()); ++x)
+            if (QColor(img.pixel(x, y)) == color)
+                ++n;
+    return n;
+}
+
+void send(QWidget &w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || button == Qt::NoButton
+                                         ? Qt::NoButton
+                                         : Qt::MouseButtons(button);
+    QMouseEvent e(type, pos, w.mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
+}
+
+QImage renderPolyline(const QVector<QPoint> &vertices, QSize size)
+{
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    PolylineRaster::draw(img, vertices, lineColor.rgba());
+    return img;
+}
+} // namespace
+
+// The trend chart as painted: axes, grid, lines, zoom, hover readout, saving.
+class TstDMMChart : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rendersAxesGridAndLine();
+    void emptyChartShowsAxesAndZeroRow();
+    void singlePointSpansTheWidth();
+    void decimatedLineMatchesFullLine_data();
+    void decimatedLineMatchesFullLine();
+    void extremesOfRunsMatchAScan();
+    void zoomBands_data();
+    void zoomBands();
+    void pointsAddedWhileZoomedDoNotMoveTheView();
+    void clearDuringZoomEndsIt();
+    void pressWithoutDataDoesNothing();
+    void hoverShowsReadoutAndHidesAfterTimeout();
+    void readoutNearRightEdgeIsLeftOfTheLine();
+    void plotAreaWithoutSizeSkipsTheGrid();
+    void saveImage();
+};
+
+void TstDMMChart::rendersAxesGridAndLine()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(10, 0.5));
+    const QImage img = chart.picture().toImage();
+    const QRect plot = chart.getPlotRect();
+    QCOMPARE(plot, QRect(60, 40, 720, 320));
+
+    // Axes: solid lines just outside the plot area.
+    QVERIFY(isBlack(img.pixel(300, plot.bottom() + 1)));
+    QVERIFY(isBlack(img.pixel(plot.left() - 1, 200)));
+    // Second vertical grid line: solid tick below the axis, dotted line inside.
+    const ChartMath::Grid &g = chart.getGrid();
+    QCOMPARE(g.pointsPerTick, 2);
+    const int gx = int(1 * g.hSpacing + plot.left() + 0.5);
+    QCOMPARE(gx, 204);
+    for (int y = plot.bottom(); y <= plot.bottom() + 5; ++y)
+        QVERIFY(isBlack(img.pixel(gx, y)));
+    int black = 0;
+    for (int y = plot.top() + 1; y < plot.bottom(); ++y)
+        black += isBlack(img.pixel(gx, y)) ? 1 : 0;
+    QVERIFY2(black > 50 && black < plot.height() - 50, "dotted grid line");
+    // Zero row dotted across the plot at baseY.
+    const int baseY = chart.getBaseY();
+    QCOMPARE(baseY, int(40 + (320 / 2.2) * 1.1));
+    // The line: every point 0.5 at its vertex.
+    const int y = ChartMath::lineY(0.5, baseY, chart.getYScale());
+    QCOMPARE(QColor(img.pixel(ChartMath::lineX(3, chart.getXStep(), plot.left()), y)), lineColor);
+    QCOMPARE(QColor(img.pixel(ChartMath::lineX(9, chart.getXStep(), plot.left()), y)), lineColor);
+    // Labels: time under the first tick and values left of the axis are painted.
+    QVERIFY(countColor(img, Qt::black, QRect(plot.left() - 30, plot.bottom() + 7, 60, 15)) > 0);
+    QVERIFY(countColor(img, Qt::black, QRect(0, baseY - 8, plot.left() - 8, 16)) > 0);
+}
+
+void TstDMMChart::emptyChartShowsAxesAndZeroRow()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    const QImage img = chart.picture().toImage();
+    QVERIFY(!chart.hasData());
+    QCOMPARE(chart.getYMin(), -1.1);
+    QCOMPARE(chart.getYMax(), 1.1);
+    const int baseY = chart.getBaseY();
+    QVERIFY(std::abs(baseY - 200) <= 1); // mid-height
+    QVERIFY(isBlack(img.pixel(chart.getPlotRect().left() - 3, baseY))); // tick
+    QVERIFY(countColor(img, Qt::black, QRect(61, baseY, 719, 1)) > 100); // dotted row
+    QCOMPARE(countColor(img, lineColor, img.rect()), 0);
+    QCOMPARE(chart.getGrid().vLines, 0);
+}
+
+void TstDMMChart::singlePointSpansTheWidth()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, {0.25});
+    const QImage img = chart.picture().toImage();
+    QCOMPARE(chart.getXStep(), 720.0);
+    QCOMPARE(chart.getGrid().vLines, 1);
+    const ChartLine *line = chart.getLines().first();
+    QCOMPARE(line->pixelCount(), 1);
+    QCOMPARE(line->polyline(60, chart.getBaseY()).size(), 1);
+    // Its time label is under the left edge.
+    QVERIFY(countColor(img, Qt::black, QRect(30, 360 + 7, 60, 15)) > 0);
+}
+
+void TstDMMChart::decimatedLineMatchesFullLine_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("first");
+    QTest::addRow("random walk, 200k on 720") << "walk" << 200000 << 720 << 0;
+    QTest::addRow("random walk, 5k on 37") << "walk" << 5000 << 37 << 0;
+    QTest::addRow("spikes") << "spikes" << 100000 << 720 << 0;
+    QTest::addRow("noise") << "noise" << 30000 << 500 << 0;
+    QTest::addRow("sine, zoomed run") << "sine" << 50000 << 720 << 12345;
+    QTest::addRow("constant") << "constant" << 10000 << 720 << 0;
+    QTest::addRow("steps") << "steps" << 7777 << 333 << 0;
+    QTest::addRow("fewer points than pixels") << "walk" << 300 << 720 << 0;
+    QTest::addRow("just above the width") << "noise" << 721 << 720 << 0;
+}
+
+void TstDMMChart::decimatedLineMatchesFullLine()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, count);
+    QFETCH(int, width);
+    QFETCH(int, first);
+    QRandomGenerator rng(42);
+    ChartLine line(nullptr);
+    double v = 0;
+    for (int i = 0; i < count; ++i) {
+        if (shape == "walk")
+            v += rng.generateDouble() - 0.5;
+        else if (shape == "spikes")
+            v = (rng.bounded(500) == 0) ? rng.generateDouble() * 40 - 20 : 0.1;
+        else if (shape == "noise")
+            v = rng.generateDouble() * 2 - 1;
+        else if (shape == "sine")
+            v = std::sin(i / 300.0) * 3;
+        else if (shape == "steps")
+            v = (i / 500) % 3;
+        else
+            v = 0.7;
+        auto *p = new ChartPoint;
+        p->value = v;
+        line.append(p);
+    }
+    const int last = count - 1;
+    const int height = 320;
+    double lo = 0;
+    double hi = 0;
+    line.extremes(first, last, &lo, &hi);
+    const ChartMath::Range range = ChartMath::valueRange(lo, hi);
+    const double ys = ChartMath::yScale(height, range);
+    line.setLayout(first, last, ChartMath::xStep(width, first, last), ys);
+    const int left = 60;
+    const int baseY = ChartMath::baseY(40, ys, range.yMax);
+    const QVector<QPoint> full = line.polyline(left, baseY, false);
+    const QVector<QPoint> decimated = line.polyline(left, baseY, true);
+    QCOMPARE(full.size(), count - first);
+    QVERIFY(decimated.size() <= 4 * (width + 1));
+    const QSize size(left + width + 20, 40 + height + 40);
+    const QImage a = renderPolyline(full, size);
+    const QImage b = renderPolyline(decimated, size);
+    if (a != b) {
+        int diff = 0;
+        QPoint at;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) {
+                    if (!diff)
+                        at = QPoint(x, y);
+                    ++diff;
+                }
+        QFAIL(qPrintable(QString("%1 pixels differ, first at %2,%3").arg(diff).arg(at.x()).arg(at.y())));
+    }
+    QVERIFY(countColor(a, lineColor, a.rect()) > 0);
+}
+
+void TstDMMChart::extremesOfRunsMatchAScan()
+{
+    QRandomGenerator rng(7);
+    ChartLine line(nullptr);
+    QVector<double> values;
+    for (int i = 0; i < 70000; ++i) {
+        values.append(rng.generateDouble() * 10 - 4);
+        auto *p = new ChartPoint;
+        p->value = values.last();
+        line.append(p);
+    }
+    for (int round = 0; round < 200; ++round) {
+        int a = rng.bounded(values.size());
+        int b = rng.bounded(values.size());
+        if (a > b)
+            std::swap(a, b);
+        double lo = 0;
+        double hi = 0;
+        for (int i = a; i <= b; ++i) {
+            lo = std::min(lo, values[i]);
+            hi = std::max(hi, values[i]);
+        }
+        double mn = 1;
+        double mx = -1;
+        line.extremes(a, b, &mn, &mx);
+        QCOMPARE(mn, lo);
+        QCOMPARE(mx, hi);
+    }
+}
+
+void TstDMMChart::zoomBands_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<bool>("zoomed");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    // 10 points on 720 px: pixels every 72 px from the plot's left edge (60).
+    QTest::addRow("down-right band") << QPoint(60 + 100, 60) << QPoint(60 + 300, 200) << true << 2
+                                     << 4;
+    QTest::addRow("band over one point") << QPoint(60 + 100, 60) << QPoint(60 + 150, 200) << false
+                                         << 0 << 9;
+    QTest::addRow("up-left band") << QPoint(60 + 300, 200) << QPoint(60 + 100, 60) << false << 0
+                                  << 9;
+    QTest::addRow("click") << QPoint(200, 100) << QPoint(200, 100) << false << 0 << 9;
+    QTest::addRow("band beyond the plot is clamped")
+        << QPoint(60 + 500, 50) << QPoint(2000, 2000) << true << 7 << 9;
+}
+
+void TstDMMChart::zoomBands()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(10, 0.5));
+    chart.picture();
+    send(chart, QEvent::MouseButtonPress, from);
+    QVERIFY(chart.isSelecting());
+    send(chart, QEvent::MouseMove, to, Qt::NoButton);
+    const QImage band = chart.picture().toImage();
+    send(chart, QEvent::MouseButtonRelease, to);
+    QVERIFY(!chart.isSelecting());
+    if (from != to) // the dotted band outline was drawn while dragging
+        QVERIFY(countColor(band, Qt::black, QRect(std::min(from.x(), to.x()) + 2, from.y(), 9, 1))
+                > 0);
+    chart.picture();
+    QTEST(chart.isZoomed(), "zoomed");
+    QTEST(chart.shownFirstIndex(), "first");
+    QTEST(chart.shownLastIndex(), "last");
+}
+
+void TstDMMChart::pointsAddedWhileZoomedDoNotMoveTheView()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(10, 0.5));
+    chart.picture();
+    send(chart, QEvent::MouseButtonPress, QPoint(160, 60));
+    send(chart, QEvent::MouseMove, QPoint(360, 200), Qt::NoButton);
+    send(chart, QEvent::MouseButtonRelease, QPoint(360, 200));
+    chart.picture();
+    QVERIFY(chart.isZoomed());
+    QCOMPARE(chart.shownLastIndex(), 4);
+    for (int i = 0; i < 5; ++i)
+        chart.addPoint(makePoint(100, 10 + i));
+    chart.picture();
+    QCOMPARE(chart.shownFirstIndex(), 2);
+    QCOMPARE(chart.shownLastIndex(), 4);
+    QCOMPARE(chart.getYMax(), 1.1); // the new large values are not shown
+    // A click returns to following: everything is shown.
+    send(chart, QEvent::MouseButtonPress, QPoint(200, 100));
+    send(chart, QEvent::MouseButtonRelease, QPoint(200, 100));
+    chart.picture();
+    QVERIFY(!chart.isZoomed());
+    QCOMPARE(chart.shownFirstIndex(), 0);
+    QCOMPARE(chart.shownLastIndex(), 14);
+    QCOMPARE(chart.getYMax(), 110.0);
+}
+
+void TstDMMChart::clearDuringZoomEndsIt()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(100, 0.5));
+    chart.picture();
+    send(chart, QEvent::MouseButtonPress, QPoint(400, 60));
+    send(chart, QEvent::MouseMove, QPoint(700, 200), Qt::NoButton);
+    send(chart, QEvent::MouseButtonRelease, QPoint(700, 200));
+    chart.picture();
+    QVERIFY(chart.isZoomed());
+    QVERIFY(chart.shownFirstIndex() > 10);
+    chart.clear();
+    fill(chart, {1, 2, 3});
+    const QImage img = chart.picture().toImage(); // must not read the deleted points
+    QVERIFY(!chart.isZoomed());
+    QCOMPARE(chart.shownFirstIndex(), 0);
+    QCOMPARE(chart.shownLastIndex(), 2);
+    QVERIFY(countColor(img, lineColor, img.rect()) > 0);
+}
+
+void TstDMMChart::pressWithoutDataDoesNothing()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    send(chart, QEvent::MouseButtonPress, QPoint(200, 100));
+    QVERIFY(!chart.isSelecting());
+    send(chart, QEvent::MouseButtonRelease, QPoint(200, 100));
+    send(chart, QEvent::MouseMove, QPoint(300, 100), Qt::NoButton);
+    QCOMPARE(chart.getIndicatorIndex(), -1);
+    QVERIFY(!chart.isIndicatorVisible());
+}
+
+void TstDMMChart::hoverShowsReadoutAndHidesAfterTimeout()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(10, 0.5));
+    chart.picture();
+    send(chart, QEvent::MouseMove, QPoint(60 + 3 * 72 + 10, 150), Qt::NoButton);
+    QCOMPARE(chart.getIndicatorIndex(), 3);
+    QVERIFY(chart.isIndicatorVisible());
+    QVERIFY(chart.getIndicatorTimer().isActive());
+    QCOMPARE(chart.getIndicatorTimer().interval(), 3000);
+    QVERIFY(chart.getIndicatorTimer().isSingleShot());
+    QImage img = chart.picture().toImage();
+    const int x = 60 + 3 * 72;
+    QCOMPARE(QColor(img.pixel(x, 100)), indicatorColor);
+    QVERIFY(countColor(img, indicatorColor, QRect(x + 1, 0, 800 - x - 1, 40)) > 0); // readout
+    QCOMPARE(countColor(img, indicatorColor, QRect(0, 0, x, 40)), 0);
+
+    // The readout hides once the timer expires.
+    QSignalSpy expired(&chart.getIndicatorTimer(), &QTimer::timeout);
+    QVERIFY(expired.wait(5000));
+    QVERIFY(!chart.isIndicatorVisible());
+    img = chart.picture().toImage();
+    QCOMPARE(countColor(img, indicatorColor, img.rect()), 0);
+}
+
+void TstDMMChart::readoutNearRightEdgeIsLeftOfTheLine()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(10, 0.5));
+    chart.picture();
+    send(chart, QEvent::MouseMove, QPoint(790, 150), Qt::NoButton);
+    QCOMPARE(chart.getIndicatorIndex(), 9);
+    const QImage img = chart.picture().toImage();
+    const int x = 60 + 9 * 72;
+    QCOMPARE(QColor(img.pixel(x, 100)), indicatorColor);
+    QVERIFY(countColor(img, indicatorColor, QRect(0, 0, x - 1, 40)) > 0);
+    QCOMPARE(countColor(img, indicatorColor, QRect(x + 1, 0, 800 - x - 1, 40)), 0);
+
+    // A press hides it at once.
+    send(chart, QEvent::MouseButtonPress, QPoint(300, 100));
+    const QImage pressed = chart.picture().toImage();
+    QCOMPARE(countColor(pressed, indicatorColor, pressed.rect()), 0);
+}
+
+void TstDMMChart::plotAreaWithoutSizeSkipsTheGrid()
+{
+    DMMChart chart;
+    chart.resize(50, 50); // narrower and lower than the margins
+    fill(chart, {1, 2, 3});
+    const QPixmap pic = chart.picture(); // returns: no endless step search
+    QCOMPARE(pic.size(), QSize(50, 50));
+    QCOMPARE(chart.getGrid().vLines, 0);
+    QCOMPARE(chart.getGrid().rowsAbove, 0);
+}
+
+void TstDMMChart::saveImage()
+{
+    QTemporaryDir dir;
+    DMMChart chart;
+    chart.resize(640, 300);
+    fill(chart, {0.1, 0.4, 0.2});
+    const QString png = dir.filePath("chart.png");
+    QVERIFY(chart.saveImage(png));
+    const QImage saved(png);
+    QCOMPARE(saved.size(), QSize(640, 300));
+    QVERIFY(countColor(saved, lineColor, saved.rect()) > 0);
+    QVERIFY(!chart.saveImage(dir.filePath("chart.nosuchformat")));
+    QVERIFY(!chart.saveImage(dir.filePath("missing/dir/chart.png")));
+}
+
+QTEST_MAIN(TstDMMChart)
+#include "tst_dmmchart.moc"
