@@ -1,0 +1,127 @@
+#include "SimProcess.h"
+#include "VISALan.h"
+#include "VISASerial.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+SerialDev *makeTransport(const QString &kind, const SimProcess &sim)
+{
+    if (kind == QLatin1String("lan"))
+        return new VISALan(QStringLiteral("127.0.0.1"));
+    SerialSettings s;
+    s.port = sim.pty();
+    s.baudRate = 9600;
+    s.parity = 0;
+    s.stopBits = 10;
+    return new VISASerial(s);
+}
+
+} // namespace
+
+// The LAN transport (VXI-11 through the portmapper on port 111) and the serial transport
+// (the simulator's pseudo-terminal) against the simulated meter.
+class TestSimTransports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void openQueryCloseReopen_data();
+    void openQueryCloseReopen();
+    void silentMeterTimesOut_data();
+    void silentMeterTimesOut();
+    void lanOpenFailsWithoutMeterThenSucceeds();
+};
+
+void TestSimTransports::openQueryCloseReopen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("lan") << "lan";
+    QTest::addRow("serial") << "serial";
+}
+
+void TestSimTransports::openQueryCloseReopen()
+{
+    QFETCH(QString, kind);
+    SimProcess sim;
+    QVERIFY2(sim.start(), "zerlin-sim did not get ready");
+    QStringList events;
+    std::unique_ptr<SerialDev> dev(makeTransport(kind, sim));
+    connect(dev.get(), &SerialDev::opened, [&] { events << "opened"; });
+    connect(dev.get(), &SerialDev::closed, [&] { events << "closed"; });
+    QSignalSpy reads(dev.get(), &SerialDev::read);
+
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(dev->open());
+        QVERIFY(!dev->open());
+        QCOMPARE(dev->write("CONF?\n"), 6);
+        QVERIFY(dev->readData());
+        QCOMPARE(reads.count(), 2 * round + 1);
+        const QByteArray conf = reads.last().at(0).toByteArray();
+        QVERIFY2(conf.startsWith("VOLT:DC") && conf.endsWith('\n'), conf.constData());
+        QCOMPARE(dev->write("READ?\n"), 6);
+        QVERIFY(dev->readData());
+        bool ok = false;
+        reads.last().at(0).toByteArray().trimmed().toDouble(&ok);
+        QVERIFY(ok);
+        dev->close();
+        QVERIFY(!dev->isOpen());
+    }
+    QCOMPARE(events, (QStringList{"opened", "closed", "opened", "closed"}));
+}
+
+void TestSimTransports::silentMeterTimesOut_data()
+{
+    openQueryCloseReopen_data();
+}
+
+void TestSimTransports::silentMeterTimesOut()
+{
+    QFETCH(QString, kind);
+    SimProcess sim;
+    QVERIFY(sim.start({"--stop-after", "1"}));
+    std::unique_ptr<SerialDev> dev(makeTransport(kind, sim));
+    QSignalSpy reads(dev.get(), &SerialDev::read);
+    QVERIFY(dev->open());
+    QCOMPARE(dev->write("*IDN?\n"), 6);
+    QVERIFY(dev->readData());
+    QCOMPARE(dev->write("READ?\n"), 6);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!dev->readData());
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(reads.count(), 1);
+    // The read gives up at the 8000 ms I/O time-out (plus the RPC margin on the LAN).
+    QVERIFY2(waited >= 7500 && waited < 11000, qPrintable(QString::number(waited)));
+    QVERIFY(dev->isOpen()); // the transport does not close itself
+    dev->close();
+}
+
+void TestSimTransports::lanOpenFailsWithoutMeterThenSucceeds()
+{
+    VISALan lan(QStringLiteral("127.0.0.1"));
+    QSignalSpy opened(&lan, &SerialDev::opened);
+    QSignalSpy closed(&lan, &SerialDev::closed);
+    {
+        SimProcess down;
+        QVERIFY(down.start());
+        down.stop();
+    }
+    QVERIFY(!lan.open());
+    QVERIFY(!lan.isOpen());
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(closed.count(), 0);
+
+    SimProcess sim;
+    QVERIFY(sim.start());
+    QVERIFY(lan.open());
+    QCOMPARE(opened.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSimTransports)
+#include "tst_simtransports.moc"
