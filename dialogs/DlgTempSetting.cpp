@@ -1,5 +1,4 @@
 #include "DlgTempSetting.h"
-#include "ui_DlgTempSetting.h"
 
 #include <QRadioButton>
 #include <QTabBar>

@@ -3,9 +3,9 @@
 #include <QDialog>
 #include <QStringList>
 
-namespace Ui {
-class DlgTempSetting;
-}
+// The form is part of this class's interface (callers fill its fields), so its generated
+// header comes with this one.
+#include "ui_DlgTempSetting.h"
 
 // Chooser of the temperature sensor and its parameters (R0, thermocouple type, reference
 // junction and offset). The caller fills and reads the form fields through `ui`.
