@@ -100,4 +100,288 @@
         <translation>帮助</translation>
     </message>
 </context>
+<context>
+    <name>DlgFun</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>Voltage</source>
+        <translation>电压</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>电流</translation>
+    </message>
+    <message>
+        <source>Resistance</source>
+        <translation>电阻</translation>
+    </message>
+    <message>
+        <source>FResistance</source>
+        <translation>四线电阻</translation>
+    </message>
+    <message>
+        <source>Capacitance</source>
+        <translation>电容</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>温度</translation>
+    </message>
+    <message>
+        <source>Continuity</source>
+        <translation>通断</translation>
+    </message>
+    <message>
+        <source>Diode</source>
+        <translation>二极管</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>频率</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>周期</translation>
+    </message>
+    <message>
+        <source>Function</source>
+        <translation>功能</translation>
+    </message>
+</context>
+<context>
+    <name>DlgIntAdj</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+</context>
+<context>
+    <name>DlgNormal</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+</context>
+<context>
+    <name>DlgRange</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>量程</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>自动</translation>
+    </message>
+</context>
+<context>
+    <name>DlgTempSetting</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>R0</source>
+        <translation>R0</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>J</source>
+        <translation>J</translation>
+    </message>
+    <message>
+        <source>K</source>
+        <translation>K</translation>
+    </message>
+    <message>
+        <source>E</source>
+        <translation>E</translation>
+    </message>
+    <message>
+        <source>T</source>
+        <translation>T</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>R</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>B</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>参考端</translation>
+    </message>
+    <message>
+        <source>Internal</source>
+        <translation>内部</translation>
+    </message>
+    <message>
+        <source>Fixed</source>
+        <translation>固定</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>偏移</translation>
+    </message>
+    <message>
+        <source>RTD 2W</source>
+        <translation>RTD 两线</translation>
+    </message>
+    <message>
+        <source>RTD 4W</source>
+        <translation>RTD 四线</translation>
+    </message>
+    <message>
+        <source>Thermis2w</source>
+        <translation>热敏电阻两线</translation>
+    </message>
+    <message>
+        <source>Thermis4w</source>
+        <translation>热敏电阻四线</translation>
+    </message>
+    <message>
+        <source>TCouple</source>
+        <translation>热电偶</translation>
+    </message>
+</context>
+<context>
+    <name>DoubleEdit</name>
+    <message>
+        <source>Enter a number, optionally with an SI prefix from %1 to %2</source>
+        <translation>请输入数值，可带 %1 至 %2 之间的单位前缀</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+</context>
+<context>
+    <name>OptionDialog</name>
+    <message>
+        <source>Options</source>
+        <translation>选项</translation>
+    </message>
+    <message>
+        <source>Infinite</source>
+        <translation>无限</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Sample points</source>
+        <translation>采样点数</translation>
+    </message>
+    <message>
+        <source>Sample rate</source>
+        <translation>采样间隔</translation>
+    </message>
+    <message>
+        <source>Skip repeat reading</source>
+        <translation>跳过重复读数</translation>
+    </message>
+</context>
+<context>
+    <name>dlgMath</name>
+    <message>
+        <source>Math</source>
+        <translation>数学运算</translation>
+    </message>
+    <message>
+        <source>Statistics</source>
+        <translation>统计</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>开</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>关</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Limit</source>
+        <translation>极限</translation>
+    </message>
+    <message>
+        <source>Upper</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>Lower</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>dB</source>
+        <translation>dB</translation>
+    </message>
+    <message>
+        <source>Resisit</source>
+        <translation>参考电阻</translation>
+    </message>
+    <message>
+        <source>Ω</source>
+        <translation>Ω</translation>
+    </message>
+    <message>
+        <source>dB Rel</source>
+        <translation>dB 参考</translation>
+    </message>
+    <message>
+        <source>db</source>
+        <translation>dB</translation>
+    </message>
+    <message>
+        <source>Relatively</source>
+        <translation>相对值</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>dBm</source>
+        <translation>dBm</translation>
+    </message>
+</context>
 </TS>
