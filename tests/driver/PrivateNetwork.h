@@ -1,0 +1,53 @@
+#pragma once
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+// Moves the (still single-threaded) test process into a network namespace of its own with
+// loopback up, so that the simulator's portmapper on port 111 does not meet another one.
+// The simulator started from the test inherits the namespace. Returns false when the
+// system does not allow it; the test then runs in the shared namespace.
+inline bool enterPrivateNetwork()
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return false;
+        auto writeFile = [](const char *path, const char *text) {
+            const int fd = ::open(path, O_WRONLY);
+            if (fd < 0)
+                return false;
+            const bool ok = ::write(fd, text, std::strlen(text)) == ssize_t(std::strlen(text));
+            ::close(fd);
+            return ok;
+        };
+        char map[64];
+        writeFile("/proc/self/setgroups", "deny");
+        std::snprintf(map, sizeof map, "0 %u 1", unsigned(uid));
+        if (!writeFile("/proc/self/uid_map", map))
+            return false;
+        std::snprintf(map, sizeof map, "0 %u 1", unsigned(gid));
+        if (!writeFile("/proc/self/gid_map", map))
+            return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    if (ok) {
+        ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
+        ok = ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
