@@ -85,13 +85,30 @@ void TablePrinter::print()
     dialog.exec();
 }
 
+TablePageLayout TablePrinter::layoutWith(QPrinter *printer, const QFont &font12) const
+{
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    const int rows = model ? model->rowCount() : 0;
+    const int C = model ? std::min(model->columnCount(), columns.size()) : 0;
+    QVector<int> weights;
+    for (int i = 0; i < C; ++i)
+        weights.append(columns.at(i).weight);
+    return TablePageLayout::compute(page.width(), page.height(),
+                                    QFontMetrics(font12, printer).height(), rows, weights);
+}
+
+TablePageLayout TablePrinter::pageLayout(QPrinter *printer) const
+{
+    QFont font12;
+    font12.setPointSize(12);
+    return layoutWith(printer, font12);
+}
+
 void TablePrinter::slotPaintRequested(QPrinter *printer)
 {
     if (!printer || !model)
         return;
-    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-    const int W = page.width();
-    const int H = page.height();
+    const int W = printer->pageLayout().paintRectPixels(printer->resolution()).width();
 
     QPainter p;
     if (!p.begin(printer))
@@ -104,10 +121,7 @@ void TablePrinter::slotPaintRequested(QPrinter *printer)
 
     const int R = model->rowCount();
     const int C = std::min(model->columnCount(), columns.size());
-    QVector<int> weights;
-    for (int i = 0; i < C; ++i)
-        weights.append(columns.at(i).weight);
-    const TablePageLayout l = TablePageLayout::compute(W, H, p.fontMetrics().height(), R, weights);
+    const TablePageLayout l = layoutWith(printer, font12);
     const int r = l.rowHeight;
     const int b = l.headerHeight;
     const int n = l.rowsPerPage;

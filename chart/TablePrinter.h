@@ -9,6 +9,7 @@
 #include <QVector>
 
 class QAbstractItemModel;
+class QFont;
 class QPrinter;
 
 // Page arithmetic of a printed record table, in device pixels of the printer.
@@ -42,6 +43,9 @@ public:
     // Opens the print preview (maximised, modal) and returns when it is closed.
     void print();
 
+    // Layout of the model's current rows on the printer's page.
+    TablePageLayout pageLayout(QPrinter *printer) const;
+
     // Printed text of a cell value.
     static QString cellText(const QVariant &value);
 
@@ -50,6 +54,8 @@ public slots:
     void slotPaintRequested(QPrinter *printer);
 
 private:
+    TablePageLayout layoutWith(QPrinter *printer, const QFont &font12) const;
+
     QAbstractItemModel *model;
     QString title;
     QList<PrintColumn> columns;
