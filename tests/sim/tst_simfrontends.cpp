@@ -1,4 +1,6 @@
+#include "SimMeter.h"
 #include "SimPortmapper.h"
+#include "SimServerThread.h"
 #include "TestSupport.h"
 #include "vxi11.h"
 
@@ -295,6 +297,7 @@ private slots:
     void dropFaultClosesTheLink();
     void stopsCleanlyOnSignals_data();
     void stopsCleanlyOnSignals();
+    void inProcessServerOnItsOwnThread();
 
 private:
     bool root = false;
@@ -578,6 +581,7 @@ void TstSimFrontEnds::rpcbindRegistrationWhenPortTaken()
     if (!running) {
         rpcbind.terminate();
         QVERIFY(rpcbind.waitForFinished(5000));
+        QFile::remove("/run/rpcbind.sock"); // left behind by the rpcbind we started
     }
 }
 
@@ -670,6 +674,33 @@ void TstSimFrontEnds::stopsCleanlyOnSignals()
     QVERIFY(s.waitForConnected(5000));
     QVERIFY(sim.stop(sig));
     QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+void TstSimFrontEnds::inProcessServerOnItsOwnThread()
+{
+    SimOptions o;
+    o.portmapper = false;
+    o.rawPort = 0;
+    SimServerThread server;
+    QString error;
+    QVERIFY2(server.start(o, &error), qPrintable(error));
+    QVERIFY(server.readyLine().startsWith("READY vxi11="));
+    // Blocking clients on this thread: the generated stubs and a socket.
+    CoreClient c(server.vxi11Port());
+    QVERIFY(c.ok());
+    const Create_LinkResp l = c.createLink("inst0");
+    QCOMPARE(l.error, 0);
+    QCOMPARE(c.query(l.lid, "CONF?"), QByteArray("VOLT:DC 2\n"));
+    server.withMeter([](SimMeter *m) { m->selectFunction("FREQ"); });
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, server.rawPort());
+    QVERIFY(s.waitForConnected(5000));
+    s.write("CONF?\n");
+    while (!s.canReadLine())
+        QVERIFY(s.waitForReadyRead(5000));
+    QCOMPARE(s.readLine(), QByteArray("FREQ 2\n"));
+    server.stop();
+    QVERIFY(s.state() == QAbstractSocket::UnconnectedState || s.waitForDisconnected(5000));
 }
 
 QTEST_GUILESS_MAIN(TstSimFrontEnds)
