@@ -255,6 +255,16 @@ quint32 u32At(const QByteArray &m, int index)
     return qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(m.constData() + 4 * index));
 }
 
+// True inside 'unshare -r', where only our own user id is mapped.
+bool inUserNamespace()
+{
+    QFile f("/proc/self/uid_map");
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
+    return parts.size() < 3 || parts.at(2) != "4294967295";
+}
+
 // Who answers on port 111: nobody, rpcbind (knows version 3) or a simulator (version 2 only).
 enum class PortmapperKind { None, Rpcbind, Simulator };
 PortmapperKind portmapperKind()
@@ -555,6 +565,8 @@ void TstSimFrontEnds::rpcbindRegistrationWhenPortTaken()
     const bool running = kind == PortmapperKind::Rpcbind;
     QProcess rpcbind;
     if (!running) {
+        if (inUserNamespace())
+            QSKIP("rpcbind cannot drop to its own user inside 'unshare -rn'; CI runs this as root");
         QVERIFY2(QFile::exists("/usr/sbin/rpcbind"), "rpcbind is not installed (scripts/setup-deps)");
         rpcbind.start("/usr/sbin/rpcbind", {"-f"});
         QVERIFY(rpcbind.waitForStarted(5000));
