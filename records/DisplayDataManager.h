@@ -2,7 +2,10 @@
 
 #include "DisplayData.h"
 
+#include "Dmm.h"
+
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -41,3 +44,5 @@ private:
     DisplayData *active = nullptr;
     QList<DisplayData *> sets;
 };
+
+Q_DECLARE_METATYPE(const DisplayData *)
