@@ -1,0 +1,201 @@
+#include "DlgFun.h"
+#include "DlgIntAdj.h"
+#include "DlgNormal.h"
+#include "DlgRange.h"
+#include "DlgTempSetting.h"
+#include "FunInfo.h"
+#include "OptionDialog.h"
+#include "TestSupport.h"
+#include "Zerlin.h"
+#include "dlgMath.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QDir>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QTabWidget>
+#include <QTranslator>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+// Every dialog, in English and in Chinese, laid out as shown: no text of a label, button or
+// list may be cut or fall outside the window. With ZERLIN_SCREENSHOT_DIR set, each layout
+// is also saved as a PNG picture for a look by eye.
+class MathAnswers : public Zerlin
+{
+public:
+    void setCurrentFunction(const QString &display)
+    {
+        for (FunInfo *fi : qAsConst(catalogue))
+            if (fi->displayName == display) {
+                current = fi;
+                return;
+            }
+    }
+    void answer(const QString &cmd, const QByteArray &reply)
+    {
+        {
+            QMutexLocker lock(&cmdMutex);
+            setPending(cmd);
+        }
+        decodeFrame(reply + "\n");
+    }
+};
+
+using Factory = std::function<QDialog *()>;
+Q_DECLARE_METATYPE(Factory)
+
+class TstDialogLayouts : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~TstDialogLayouts() override { qDeleteAll(catalogue); }
+
+private slots:
+    void initTestCase();
+    void layout_data();
+    void layout();
+
+private:
+    QList<FunInfo *> catalogue;
+    MathAnswers driver;
+};
+
+void TstDialogLayouts::initTestCase()
+{
+    catalogue = buildFunctionCatalogue();
+    driver.setCurrentFunction(QStringLiteral("DCV"));
+    driver.answer(QStringLiteral("CALC:SCAL:FUNC?\n"), "DB");
+}
+
+void TstDialogLayouts::layout_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<Factory>("factory");
+
+    QList<const FunInfo *> functions;
+    QStringList keys;
+    for (const FunInfo *fi : qAsConst(catalogue)) {
+        const QString key = (fi->scpiName == "TEMP" || fi->scpiName == "TC")
+                                ? QStringLiteral("TEMP")
+                                : fi->scpiName + fi->scpiSub;
+        if (!keys.contains(key)) {
+            keys << key;
+            functions << fi;
+        }
+    }
+    QList<const FunInfo *> resistance;
+    for (const FunInfo *fi : qAsConst(catalogue))
+        if (fi->scpiName == "RES")
+            resistance << fi;
+    const QStringList sensors = {"RTD", "FRTD", "THER", "FTH", "TC"};
+    MathAnswers *drv = &driver;
+
+    const QList<QPair<QString, Factory>> dialogs = {
+        {"options", [] { return new OptionDialog(nullptr); }},
+        {"function", [functions] { return new DlgFun(functions, functions.at(4), nullptr); }},
+        {"range",
+         [resistance] { return new DlgRange(resistance, resistance.at(1), false, nullptr); }},
+        {"setting",
+         [] { return new DlgNormal({"Slow", "Medium", "Fast"}, "Fast", nullptr); }},
+        {"integer",
+         [] {
+             auto *d = new DlgIntAdj(nullptr);
+             d->setValue(100000);
+             return d;
+         }},
+        {"sensor-rtd", [sensors] { return new DlgTempSetting(sensors, "FRTD", nullptr); }},
+        {"sensor-tc", [sensors] { return new DlgTempSetting(sensors, "TC", nullptr); }},
+    };
+    const QList<int> mathPages = {0, 1, 2, 3, 5};
+    for (const QString &lang : {QStringLiteral("en"), QStringLiteral("cn")}) {
+        for (const auto &d : dialogs)
+            QTest::addRow("%s-%s", qPrintable(d.first), qPrintable(lang)) << lang << d.second;
+        for (int page : mathPages) {
+            QTest::addRow("math-page%d-%s", page, qPrintable(lang))
+                << lang << Factory([drv, page] {
+                       auto *d = new dlgMath(drv, nullptr);
+                       d->findChild<QTabWidget *>()->setCurrentIndex(page);
+                       drv->answer(QStringLiteral("CALC:AVER:STAT?\n"), "1");
+                       drv->answer(QStringLiteral("CALC:LIM:STAT?\n"), "0");
+                       drv->answer(QStringLiteral("CALC:RELAT:STAT?\n"), "0");
+                       drv->answer(QStringLiteral("CALC:SCAL:STAT?\n"), "1");
+                       drv->answer(QStringLiteral("CALC:LIM:UPP?\n"), "+1.500000E+00");
+                       drv->answer(QStringLiteral("CALC:LIM:LOW?\n"), "-2.500000E-01");
+                       drv->answer(QStringLiteral("CALC:SCAL:DB:REF?\n"), "-3.25");
+                       drv->answer(QStringLiteral("CALC:SCAL:DBM:REF?\n"), "6.000000E+02");
+                       drv->answer(QStringLiteral("CALC:RELAT:DATA?\n"), "1.234567E-03");
+                       return d;
+                   });
+        }
+    }
+}
+
+void TstDialogLayouts::layout()
+{
+    QFETCH(QString, language);
+    QFETCH(Factory, factory);
+
+    // Installed for the whole row: removing it sends a language change that puts the
+    // button boxes back into English.
+    QTranslator translator;
+    if (language == QLatin1String("cn")) {
+        const QString qm = QDir(TestSupport::binDir()).filePath(QStringLiteral("CN.qm"));
+        if (!translator.load(qm))
+            QSKIP("CN.qm is not built");
+        QCoreApplication::installTranslator(&translator);
+    }
+    const std::unique_ptr<QTranslator, void (*)(QTranslator *)> uninstall(
+        &translator, [](QTranslator *t) { QCoreApplication::removeTranslator(t); });
+    std::unique_ptr<QDialog> dlg(factory());
+    if (language == QLatin1String("cn")) {
+        QVERIFY2(dlg->windowTitle().at(0).unicode() >= 0x4e00, qPrintable(dlg->windowTitle()));
+        if (auto *box = dlg->findChild<QDialogButtonBox *>())
+            QCOMPARE(box->button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    }
+
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    const QRect window = dlg->rect();
+    const auto widgets = dlg->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        if (!w->isVisible())
+            continue;
+        const bool textual = qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)
+                             || qobject_cast<QComboBox *>(w);
+        if (!textual)
+            continue;
+        const QString what = QStringLiteral("%1 \"%2\" %3x%4, needs %5x%6")
+                                 .arg(w->objectName(),
+                                      qobject_cast<QLabel *>(w)
+                                          ? qobject_cast<QLabel *>(w)->text()
+                                      : qobject_cast<QAbstractButton *>(w)
+                                          ? qobject_cast<QAbstractButton *>(w)->text()
+                                          : qobject_cast<QComboBox *>(w)->currentText())
+                                 .arg(w->width())
+                                 .arg(w->height())
+                                 .arg(w->minimumSizeHint().width())
+                                 .arg(w->minimumSizeHint().height());
+        QVERIFY2(w->width() >= w->minimumSizeHint().width(), qPrintable(what));
+        QVERIFY2(w->height() >= w->minimumSizeHint().height(), qPrintable(what));
+        const QRect inWindow(w->mapTo(dlg.get(), QPoint(0, 0)), w->size());
+        QVERIFY2(window.contains(inWindow), qPrintable(what));
+    }
+
+    const QString dir = qEnvironmentVariable("ZERLIN_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        const QString file =
+            QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".png");
+        QVERIFY(dlg->grab().save(file));
+    }
+}
+
+QTEST_MAIN(TstDialogLayouts)
+#include "tst_dialoglayouts.moc"
