@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr double OverRange = 1.2;      // readings up to 120 % of the range are shown
-constexpr double DownRange = 0.9;      // auto range steps down below 90 % of the lower range
+constexpr double OverRange = 1.2; // readings up to 120 % of the range are shown
+constexpr double DownRange = 0.9; // auto range steps down below 90 % of the lower range
 const QByteArray OverloadText("9.9E+37");
 const QByteArray NegOverloadText("-9.9E+37");
 const QByteArray InputOverloadText("-9.9E+41");
@@ -19,28 +19,28 @@ int fi(SimFunction f)
     return int(f);
 }
 
-const char *const functionNames[SimFunctionCount] = {"VOLT:DC", "VOLT:AC", "CURR:DC", "CURR:AC",
-                                                     "RES",     "FRES",    "CAP",     "TEMP",
-                                                     "CONT",    "DIOD",    "FREQ",    "PER"};
+const char *const functionNames[SimFunctionCount]
+    = {"VOLT:DC", "VOLT:AC", "CURR:DC", "CURR:AC", "RES",  "FRES",
+       "CAP",     "TEMP",    "CONT",    "DIOD",    "FREQ", "PER"};
 
 // Long forms of the keywords the meter knows, with the short form they stand for.
 const QHash<QString, QString> &longForms()
 {
     static const QHash<QString, QString> map = {
-        {"VOLTAGE", "VOLT"},      {"CURRENT", "CURR"},     {"RESISTANCE", "RES"},
-        {"FRESISTANCE", "FRES"},  {"CAPACITANCE", "CAP"},  {"TEMPERATURE", "TEMP"},
-        {"CONTINUITY", "CONT"},   {"DIODE", "DIOD"},       {"FREQUENCY", "FREQ"},
-        {"PERIOD", "PER"},        {"RANGE", "RANG"},       {"NPLCYCLES", "NPLC"},
-        {"IMPEDANCE", "IMP"},     {"TERMINALS", "TERM"},   {"TRANSDUCER", "TRAN"},
-        {"RJUNCTION", "RJUN"},    {"OFFSET", "OFFS"},      {"ADJUST", "ADJ"},
-        {"THRESHOLD", "THR"},     {"VALUE", "VAL"},        {"BEEPER", "BEEP"},
-        {"STATE", "STAT"},        {"CALCULATE", "CALC"},   {"AVERAGE", "AVER"},
-        {"CLEAR", "CLE"},         {"LIMIT", "LIM"},        {"LOWER", "LOW"},
-        {"UPPER", "UPP"},         {"SCALE", "SCAL"},       {"FUNCTION", "FUNC"},
-        {"REFERENCE", "REF"},     {"RELATIVE", "RELAT"},   {"CONFIGURE", "CONF"},
-        {"MEASURE", "MEAS"},      {"FETCH", "FETC"},       {"SYSTEM", "SYST"},
-        {"ERROR", "ERR"},         {"MINIMUM", "MIN"},      {"MAXIMUM", "MAX"},
-        {"COUNT", "COUN"},        {"SDEVIATION", "SDEV"},  {"SENSE", "SENS"},
+        {"VOLTAGE", "VOLT"},     {"CURRENT", "CURR"},    {"RESISTANCE", "RES"},
+        {"FRESISTANCE", "FRES"}, {"CAPACITANCE", "CAP"}, {"TEMPERATURE", "TEMP"},
+        {"CONTINUITY", "CONT"},  {"DIODE", "DIOD"},      {"FREQUENCY", "FREQ"},
+        {"PERIOD", "PER"},       {"RANGE", "RANG"},      {"NPLCYCLES", "NPLC"},
+        {"IMPEDANCE", "IMP"},    {"TERMINALS", "TERM"},  {"TRANSDUCER", "TRAN"},
+        {"RJUNCTION", "RJUN"},   {"OFFSET", "OFFS"},     {"ADJUST", "ADJ"},
+        {"THRESHOLD", "THR"},    {"VALUE", "VAL"},       {"BEEPER", "BEEP"},
+        {"STATE", "STAT"},       {"CALCULATE", "CALC"},  {"AVERAGE", "AVER"},
+        {"CLEAR", "CLE"},        {"LIMIT", "LIM"},       {"LOWER", "LOW"},
+        {"UPPER", "UPP"},        {"SCALE", "SCAL"},      {"FUNCTION", "FUNC"},
+        {"REFERENCE", "REF"},    {"RELATIVE", "RELAT"},  {"CONFIGURE", "CONF"},
+        {"MEASURE", "MEAS"},     {"FETCH", "FETC"},      {"SYSTEM", "SYST"},
+        {"ERROR", "ERR"},        {"MINIMUM", "MIN"},     {"MAXIMUM", "MAX"},
+        {"COUNT", "COUN"},       {"SDEVIATION", "SDEV"}, {"SENSE", "SENS"},
         {"FAILURES", "FAIL"},
     };
     return map;
@@ -114,12 +114,14 @@ SimSignalSpec constant(double level, double noise)
 
 } // namespace
 
-SimMeter::SimMeter(std::uint64_t seedValue) : seed(seedValue), garbageRng(seedValue)
+SimMeter::SimMeter(std::uint64_t seedValue)
+    : seed(seedValue)
+    , garbageRng(seedValue)
 {
-    specs = {constant(1.23456, 1e-4),  constant(0.5, 5e-5),    constant(0.0123, 1e-6),
-             constant(0.005, 1e-6),    constant(4700, 0.5),    constant(100, 0.01),
-             constant(1e-7, 1e-10),    constant(23.5, 0.05),   constant(0.5, 0.05),
-             constant(0.62, 5e-4),     constant(1000, 0.05),   constant(0.001, 1e-8),
+    specs = {constant(1.23456, 1e-4), constant(0.5, 5e-5),  constant(0.0123, 1e-6),
+             constant(0.005, 1e-6),   constant(4700, 0.5),  constant(100, 0.01),
+             constant(1e-7, 1e-10),   constant(23.5, 0.05), constant(0.5, 0.05),
+             constant(0.62, 5e-4),    constant(1000, 0.05), constant(0.001, 1e-8),
              constant(1.0, 1e-3)};
     setSeed(seedValue);
     reset();
@@ -220,7 +222,8 @@ void SimMeter::reset()
         st.rate[i] = 0;
         st.rangeIndex[i] = 0;
         if (!ranges(f).isEmpty()) {
-            const int sig = (f == SimFunction::Freq || f == SimFunction::Per) ? SimFunctionCount : i;
+            const int sig
+                = (f == SimFunction::Freq || f == SimFunction::Per) ? SimFunctionCount : i;
             autoRangeFor(f, std::fabs(specs.at(sig).level));
         }
     }
@@ -364,12 +367,11 @@ SimReply SimMeter::process(const QByteArray &rawLine)
     QList<QByteArray> replies;
     bool reading = false;
     for (const QByteArray &p : parts) {
-        bool query = false;
-        SimReply one = processOne(p.trimmed(), &query);
-        if (one.action == SimReply::Reply) {
+        bool tookReading = false;
+        const SimReply one = processOne(p.trimmed(), &tookReading);
+        if (one.action == SimReply::Reply)
             replies << one.text;
-            reading = reading || one.delayMs > 0;
-        }
+        reading = reading || tookReading;
     }
     if (replies.isEmpty())
         return r;
@@ -390,8 +392,7 @@ SimReply SimMeter::process(const QByteArray &rawLine)
     return r;
 }
 
-// delayMs of the answer is used here only as a marker that the command took a reading.
-SimReply SimMeter::processOne(const QByteArray &command, bool *isQuery)
+SimReply SimMeter::processOne(const QByteArray &command, bool *tookReading)
 {
     SimReply r;
     if (command.isEmpty())
@@ -402,7 +403,6 @@ SimReply SimMeter::processOne(const QByteArray &command, bool *isQuery)
     const QString header = normaliseHeader(command.left(sp));
     const QByteArray arg = command.mid(sp).trimmed();
     const bool query = header.endsWith(QLatin1Char('?'));
-    *isQuery = query;
     bool ok = true;
     const QByteArray answer = execute(header, arg, query, &ok);
     if (!ok)
@@ -412,8 +412,7 @@ SimReply SimMeter::processOne(const QByteArray &command, bool *isQuery)
     if (query) {
         r.action = SimReply::Reply;
         r.text = answer;
-        if (header == QLatin1String("READ?") || header == QLatin1String("MEAS?"))
-            r.delayMs = 1;
+        *tookReading = header == QLatin1String("READ?") || header == QLatin1String("MEAS?");
     }
     return r;
 }
@@ -495,17 +494,18 @@ QByteArray SimMeter::execute(const QString &h, const QByteArray &arg, bool query
     }
 
     // Function-prefixed settings: range, automatic range, rate, impedance, terminal.
-    struct Prefix {
+    struct Prefix
+    {
         const char *text;
         SimFunction f;
     };
     static const Prefix prefixes[] = {
-        {"VOLT:DC:", SimFunction::VoltDc},   {"VOLT:AC:", SimFunction::VoltAc},
-        {"VOLT:", SimFunction::VoltDc},      {"CURR:DC:", SimFunction::CurrDc},
-        {"CURR:AC:", SimFunction::CurrAc},   {"CURR:", SimFunction::CurrDc},
-        {"FRES:", SimFunction::FRes},        {"RES:", SimFunction::Res},
-        {"CAP:", SimFunction::Cap},          {"FREQ:VOLT:", SimFunction::Freq},
-        {"FREQ:", SimFunction::Freq},        {"PER:VOLT:", SimFunction::Per},
+        {"VOLT:DC:", SimFunction::VoltDc}, {"VOLT:AC:", SimFunction::VoltAc},
+        {"VOLT:", SimFunction::VoltDc},    {"CURR:DC:", SimFunction::CurrDc},
+        {"CURR:AC:", SimFunction::CurrAc}, {"CURR:", SimFunction::CurrDc},
+        {"FRES:", SimFunction::FRes},      {"RES:", SimFunction::Res},
+        {"CAP:", SimFunction::Cap},        {"FREQ:VOLT:", SimFunction::Freq},
+        {"FREQ:", SimFunction::Freq},      {"PER:VOLT:", SimFunction::Per},
         {"PER:", SimFunction::Per},
     };
     for (const Prefix &p : prefixes) {
@@ -567,8 +567,8 @@ QByteArray SimMeter::rangeCommand(SimFunction f, const QString &rest, const QByt
         st.autoRange[i] = on;
         return {};
     }
-    const bool hasRate = f == SimFunction::VoltDc || f == SimFunction::CurrDc ||
-                         f == SimFunction::Res || f == SimFunction::FRes;
+    const bool hasRate = f == SimFunction::VoltDc || f == SimFunction::CurrDc
+                         || f == SimFunction::Res || f == SimFunction::FRes;
     if (hasRate && rest == QLatin1String("NPLC?")) {
         static const char *const words[] = {"SLOW", "MEDIUM", "FAST"};
         return words[st.rate[i]];

@@ -12,11 +12,25 @@
 #include <cstdint>
 
 // The meter's measurement functions, as selected with FUNC.
-enum class SimFunction { VoltDc, VoltAc, CurrDc, CurrAc, Res, FRes, Cap, Temp, Cont, Diod, Freq, Per };
+enum class SimFunction {
+    VoltDc,
+    VoltAc,
+    CurrDc,
+    CurrAc,
+    Res,
+    FRes,
+    Cap,
+    Temp,
+    Cont,
+    Diod,
+    Freq,
+    Per
+};
 constexpr int SimFunctionCount = 12;
 
 // What the meter does with one command line.
-struct SimReply {
+struct SimReply
+{
     enum Action {
         None,  // setter, or a query that goes unanswered (error, or the stop fault)
         Reply, // `text` (without line feed) after `delayMs`
@@ -28,7 +42,8 @@ struct SimReply {
 };
 
 // Statistics of the readings taken while statistics math is on.
-struct SimStatistics {
+struct SimStatistics
+{
     int count = 0;
     double min = 0;
     double max = 0;
@@ -37,7 +52,8 @@ struct SimStatistics {
 };
 
 // Everything the meter remembers; *RST brings it back to these defaults.
-struct SimMeterState {
+struct SimMeterState
+{
     SimFunction function = SimFunction::VoltDc;
     std::array<int, SimFunctionCount> rangeIndex{};
     std::array<bool, SimFunctionCount> autoRange{};
@@ -73,7 +89,8 @@ struct SimMeterState {
 // The simulated meter: parses SCPI command lines, keeps the meter state, produces readings from
 // configurable signals and answers in the meter's reply forms. One model serves every front end;
 // it is not thread-safe and lives on the thread of its front ends.
-class SimMeter {
+class SimMeter
+{
 public:
     explicit SimMeter(std::uint64_t seed = 1);
 
@@ -97,7 +114,11 @@ public:
     void setLatency(int ms) { latencyMs = qMax(0, ms); }
     void setStopAfter(int n) { stopAfter = n; }
     void setGarbageAfter(int n) { garbageAfter = n; }
-    void setLateAfter(int n, int ms) { lateAfter = n; lateMs = qMax(0, ms); }
+    void setLateAfter(int n, int ms)
+    {
+        lateAfter = n;
+        lateMs = qMax(0, ms);
+    }
     void setDropAfter(int n) { dropAfter = n; }
     // The link was dropped or reopened: the drop fault counts again from zero.
     void linkReset();
@@ -114,7 +135,7 @@ public:
     static QByteArray formatNumber(double v);
 
 private:
-    SimReply processOne(const QByteArray &command, bool *handledQuery);
+    SimReply processOne(const QByteArray &command, bool *tookReading);
     QByteArray execute(const QString &header, const QByteArray &arg, bool query, bool *ok);
     QByteArray rangeCommand(SimFunction f, const QString &rest, const QByteArray &arg, bool query,
                             bool *ok);

@@ -27,7 +27,9 @@ bool readMapping(const QByteArray &args, SimPortmapper::Mapping *m)
 } // namespace
 
 SimPortmapper::SimPortmapper(QObject *parent)
-    : QObject(parent), tcp(new QTcpServer(this)), udp(new QUdpSocket(this))
+    : QObject(parent)
+    , tcp(new QTcpServer(this))
+    , udp(new QUdpSocket(this))
 {
     connect(tcp, &QTcpServer::newConnection, this, &SimPortmapper::acceptTcp);
     connect(udp, &QUdpSocket::readyRead, this, &SimPortmapper::readUdp);

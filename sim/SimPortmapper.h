@@ -12,10 +12,12 @@ class QUdpSocket;
 // A small portmapper (program 100000, version 2) on port 111, TCP and UDP: it answers GETPORT
 // for the programs registered with it, and a version mismatch to the rpcbind versions 3 and 4
 // so that clients fall back to version 2.
-class SimPortmapper : public QObject {
+class SimPortmapper : public QObject
+{
     Q_OBJECT
 public:
-    struct Mapping {
+    struct Mapping
+    {
         quint32 prog;
         quint32 vers;
         quint32 prot; // 6 TCP, 17 UDP

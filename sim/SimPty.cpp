@@ -15,7 +15,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-SimPty::SimPty(SimMeter *m, QObject *parent) : QObject(parent), meter(m) {}
+SimPty::SimPty(SimMeter *m, QObject *parent)
+    : QObject(parent)
+    , meter(m)
+{
+}
 
 SimPty::~SimPty()
 {
@@ -51,7 +55,8 @@ bool SimPty::openPty(QString *error)
 {
     master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        *error = QStringLiteral("pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("pseudo-terminal: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
         closePty();
         return false;
     }
@@ -66,7 +71,8 @@ bool SimPty::openPty(QString *error)
     // a hang-up each time a client closes the port.
     slave = ::open(name, O_RDWR | O_NOCTTY);
     if (slave < 0) {
-        *error = QStringLiteral("%1: %2").arg(slaveName, QString::fromLocal8Bit(std::strerror(errno)));
+        *error
+            = QStringLiteral("%1: %2").arg(slaveName, QString::fromLocal8Bit(std::strerror(errno)));
         closePty();
         return false;
     }
@@ -83,13 +89,16 @@ bool SimPty::openPty(QString *error)
     meter->linkReset();
     session = new SimSession(meter, this);
     connect(session, &SimSession::reply, this, &SimPty::writeMaster);
-    connect(session, &SimSession::dropRequested, this, [this]() {
-        // Dropping the serial link: this terminal goes away, a new one takes the link's name.
-        QString err;
-        closePty();
-        if (openPty(&err) && !linkName.isEmpty())
-            makeLink(&err);
-    }, Qt::QueuedConnection);
+    connect(
+        session, &SimSession::dropRequested, this,
+        [this]() {
+            // Dropping the serial link: this terminal goes away, a new one takes the link's name.
+            QString err;
+            closePty();
+            if (openPty(&err) && !linkName.isEmpty())
+                makeLink(&err);
+        },
+        Qt::QueuedConnection);
     readNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
     connect(readNotifier, &QSocketNotifier::activated, this, &SimPty::readMaster);
     writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, this);
@@ -130,9 +139,10 @@ bool SimPty::makeLink(QString *error)
     // Build the new link beside the old one and rename it over, so the name never dangles.
     const QByteArray tmp = path + ".tmp" + QByteArray::number(qint64(::getpid()));
     ::unlink(tmp.constData());
-    if (::symlink(target.constData(), tmp.constData()) != 0 ||
-        ::rename(tmp.constData(), path.constData()) != 0) {
-        *error = QStringLiteral("%1: %2").arg(linkName, QString::fromLocal8Bit(std::strerror(errno)));
+    if (::symlink(target.constData(), tmp.constData()) != 0
+        || ::rename(tmp.constData(), path.constData()) != 0) {
+        *error
+            = QStringLiteral("%1: %2").arg(linkName, QString::fromLocal8Bit(std::strerror(errno)));
         ::unlink(tmp.constData());
         return false;
     }

@@ -10,7 +10,8 @@ class SimSession;
 
 // The meter's serial port: a pseudo-terminal in raw mode. Clients open the slave device
 // (or the symbolic link made for it) as they would open a serial port.
-class SimPty : public QObject {
+class SimPty : public QObject
+{
     Q_OBJECT
 public:
     SimPty(SimMeter *meter, QObject *parent = nullptr);

@@ -7,7 +7,9 @@
 #include <QTcpSocket>
 
 SimRawServer::SimRawServer(SimMeter *m, QObject *parent)
-    : QObject(parent), meter(m), server(new QTcpServer(this))
+    : QObject(parent)
+    , meter(m)
+    , server(new QTcpServer(this))
 {
     connect(server, &QTcpServer::newConnection, this, &SimRawServer::acceptConnections);
 }

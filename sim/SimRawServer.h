@@ -7,7 +7,8 @@ class QTcpServer;
 class SimMeter;
 
 // SCPI over a plain TCP socket, line-feed terminated (the "SOCKET" resource of VISA).
-class SimRawServer : public QObject {
+class SimRawServer : public QObject
+{
     Q_OBJECT
 public:
     SimRawServer(SimMeter *meter, QObject *parent = nullptr);

@@ -59,8 +59,8 @@ bool parseCall(const QByteArray &m, Call *call)
     quint32 type = 0;
     if (!readU32(m, &pos, &call->xid) || !readU32(m, &pos, &type) || type != MsgCall)
         return false;
-    if (!readU32(m, &pos, &call->rpcvers) || !readU32(m, &pos, &call->prog) ||
-        !readU32(m, &pos, &call->vers) || !readU32(m, &pos, &call->proc))
+    if (!readU32(m, &pos, &call->rpcvers) || !readU32(m, &pos, &call->prog)
+        || !readU32(m, &pos, &call->vers) || !readU32(m, &pos, &call->proc))
         return false;
     if (!skipAuth(m, &pos) || !skipAuth(m, &pos))
         return false;
@@ -127,7 +127,9 @@ void freeDecoded(xdrproc_t proc, void *object)
 
 } // namespace SimRpc
 
-SimRpcConnection::SimRpcConnection(QTcpSocket *s, QObject *parent) : QObject(parent), socket(s)
+SimRpcConnection::SimRpcConnection(QTcpSocket *s, QObject *parent)
+    : QObject(parent)
+    , socket(s)
 {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &SimRpcConnection::readSocket);
@@ -145,7 +147,8 @@ void SimRpcConnection::readSocket()
     constexpr quint32 MaxRecord = 8u << 20;
     buffer.append(socket->readAll());
     while (buffer.size() >= 4) {
-        const quint32 mark = qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(buffer.constData()));
+        const quint32 mark
+            = qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(buffer.constData()));
         const quint32 len = mark & 0x7fffffffu;
         if (len > MaxRecord || quint32(record.size()) + len > MaxRecord) {
             socket->abort();

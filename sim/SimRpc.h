@@ -21,7 +21,8 @@ enum AcceptStat : quint32 {
     SystemErr = 5
 };
 
-struct Call {
+struct Call
+{
     quint32 xid = 0;
     quint32 rpcvers = 0;
     quint32 prog = 0;
@@ -48,7 +49,8 @@ void appendU32(QByteArray &out, quint32 v);
 // One TCP connection that carries RPC calls in record-marked fragments. Calls are handed out
 // one at a time: the next one waits until the current one has its reply, which the handler
 // may send at once or later (a read that waits for data).
-class SimRpcConnection : public QObject {
+class SimRpcConnection : public QObject
+{
     Q_OBJECT
 public:
     explicit SimRpcConnection(QTcpSocket *socket, QObject *parent = nullptr);

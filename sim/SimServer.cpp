@@ -40,24 +40,39 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
         "level, noise, amp, period (samples), low, high, hold (samples), levels (a/b/c).\n"
         "Example: --signal VOLT:DC=sine:level=1,amp=0.5,period=100,noise=0.001"));
     p.addHelpOption();
-    const QCommandLineOption listen("listen", "Address to serve on (default 127.0.0.1).", "address");
-    const QCommandLineOption vxiPort("vxi-port", "VXI-11 core channel port (default 0: any free port).", "port");
+    const QCommandLineOption listen("listen", "Address to serve on (default 127.0.0.1).",
+                                    "address");
+    const QCommandLineOption vxiPort(
+        "vxi-port", "VXI-11 core channel port (default 0: any free port).", "port");
     const QCommandLineOption noVxi("no-vxi11", "Do not serve VXI-11.");
-    const QCommandLineOption noPm("no-portmapper", "Neither answer on port 111 nor register with rpcbind.");
-    const QCommandLineOption pmPort("portmapper-port", "Port of the built-in portmapper (default 111).", "port");
-    const QCommandLineOption rawPort("raw-port", "Raw SCPI socket port (default 5025, 0: any free port).", "port");
+    const QCommandLineOption noPm("no-portmapper",
+                                  "Neither answer on port 111 nor register with rpcbind.");
+    const QCommandLineOption pmPort("portmapper-port",
+                                    "Port of the built-in portmapper (default 111).", "port");
+    const QCommandLineOption rawPort(
+        "raw-port", "Raw SCPI socket port (default 5025, 0: any free port).", "port");
     const QCommandLineOption noRaw("no-raw", "Do not serve raw SCPI over TCP.");
-    const QCommandLineOption ptyOpt("pty", "Serve a pseudo-terminal as the serial port; LINK becomes a symbolic link to it ('-': no link).", "LINK");
-    const QCommandLineOption function("function", "Initial function, e.g. VOLT:DC, CURR:AC, RES, TEMP, TC, FREQ.", "function");
-    const QCommandLineOption signal("signal", "Signal of a function (repeatable), e.g. RES=walk:level=1000,amp=5.", "FUNC=SPEC");
+    const QCommandLineOption ptyOpt("pty",
+                                    "Serve a pseudo-terminal as the serial port; LINK becomes a "
+                                    "symbolic link to it ('-': no link).",
+                                    "LINK");
+    const QCommandLineOption function(
+        "function", "Initial function, e.g. VOLT:DC, CURR:AC, RES, TEMP, TC, FREQ.", "function");
+    const QCommandLineOption signal(
+        "signal", "Signal of a function (repeatable), e.g. RES=walk:level=1000,amp=5.",
+        "FUNC=SPEC");
     const QCommandLineOption seed("seed", "Seed of the noise and random signals (default 1).", "n");
     const QCommandLineOption latency("latency", "Fixed delay before every reply.", "ms");
     const QCommandLineOption pacing("pacing", "Pace readings as the integration rate would.");
-    const QCommandLineOption stopAfter("stop-after", "Fault: stop answering after N commands.", "N");
-    const QCommandLineOption garbageAfter("garbage-after", "Fault: answer garbage after N commands.", "N");
-    const QCommandLineOption lateAfter("late-after", "Fault: answer late (--late-ms) after N commands.", "N");
+    const QCommandLineOption stopAfter("stop-after", "Fault: stop answering after N commands.",
+                                       "N");
+    const QCommandLineOption garbageAfter("garbage-after",
+                                          "Fault: answer garbage after N commands.", "N");
+    const QCommandLineOption lateAfter("late-after",
+                                       "Fault: answer late (--late-ms) after N commands.", "N");
     const QCommandLineOption lateMs("late-ms", "Delay of late answers (default 5000).", "ms");
-    const QCommandLineOption dropAfter("drop-after", "Fault: drop the link after N commands on it.", "N");
+    const QCommandLineOption dropAfter("drop-after", "Fault: drop the link after N commands on it.",
+                                       "N");
     const QCommandLineOption verbose({"v", "verbose"}, "Log every command and reply to stderr.");
     p.addOptions({listen, vxiPort, noVxi, noPm, pmPort, rawPort, noRaw, ptyOpt, function, signal,
                   seed, latency, pacing, stopAfter, garbageAfter, lateAfter, lateMs, dropAfter,
@@ -95,17 +110,17 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
         if (!p.isSet(opt))
             return true;
         if (!parseInt(p.value(opt), 0, 1 << 30, &v)) {
-            *error = QStringLiteral("bad number for --%1: %2").arg(opt.names().first(), p.value(opt));
+            *error
+                = QStringLiteral("bad number for --%1: %2").arg(opt.names().first(), p.value(opt));
             return false;
         }
         *target = v;
         return true;
     };
-    if (!port(vxiPort, &o.vxiPort) || !port(pmPort, &o.portmapperPort) ||
-        !port(rawPort, &o.rawPort) || !count(latency, &o.latencyMs) ||
-        !count(stopAfter, &o.stopAfter) || !count(garbageAfter, &o.garbageAfter) ||
-        !count(lateAfter, &o.lateAfter) || !count(lateMs, &o.lateMs) ||
-        !count(dropAfter, &o.dropAfter))
+    if (!port(vxiPort, &o.vxiPort) || !port(pmPort, &o.portmapperPort) || !port(rawPort, &o.rawPort)
+        || !count(latency, &o.latencyMs) || !count(stopAfter, &o.stopAfter)
+        || !count(garbageAfter, &o.garbageAfter) || !count(lateAfter, &o.lateAfter)
+        || !count(lateMs, &o.lateMs) || !count(dropAfter, &o.dropAfter))
         return false;
     o.vxi11 = !p.isSet(noVxi);
     o.portmapper = !p.isSet(noPm);
@@ -127,7 +142,11 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
         SimSignalSpec spec;
         QString why;
         const QString name = s.left(eq).trimmed().toUpper();
-        if (eq < 0 || !SimMeter::signalNames().contains(name == "VOLT" ? "VOLT:DC" : name == "CURR" ? "CURR:DC" : name == "TC" ? "TEMP" : name)) {
+        if (eq < 0
+            || !SimMeter::signalNames().contains(name == "VOLT"   ? "VOLT:DC"
+                                                 : name == "CURR" ? "CURR:DC"
+                                                 : name == "TC"   ? "TEMP"
+                                                                  : name)) {
             *error = QStringLiteral("bad --signal %1: expected FUNC=SPEC with FUNC one of %2")
                          .arg(s, SimMeter::signalNames().join(QLatin1String(", ")));
             return false;
@@ -156,7 +175,10 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
     return true;
 }
 
-SimServer::SimServer(QObject *parent) : QObject(parent) {}
+SimServer::SimServer(QObject *parent)
+    : QObject(parent)
+{
+}
 
 SimServer::~SimServer()
 {

@@ -19,17 +19,18 @@ class SimRawServer;
 class SimVxi11Server;
 
 // Everything zerlin-sim can be told on its command line.
-struct SimOptions {
+struct SimOptions
+{
     QHostAddress listen = QHostAddress(QHostAddress::LocalHost);
     bool vxi11 = true;
-    quint16 vxiPort = 0;      // 0: any free port (clients find it through the portmapper)
+    quint16 vxiPort = 0; // 0: any free port (clients find it through the portmapper)
     bool portmapper = true;
     quint16 portmapperPort = 111;
     bool raw = true;
-    quint16 rawPort = 5025;   // 0: any free port
-    QString ptyLink;          // empty: no pseudo-terminal
+    quint16 rawPort = 5025; // 0: any free port
+    QString ptyLink;        // empty: no pseudo-terminal
     bool pty = false;
-    QString function;         // initial function, empty: VOLT:DC
+    QString function; // initial function, empty: VOLT:DC
     QList<QPair<QString, SimSignalSpec>> signalSpecs;
     std::uint64_t seed = 1;
     int latencyMs = 0;
@@ -49,7 +50,8 @@ struct SimOptions {
 
 // The simulated meter with its front ends, usable from the zerlin-sim executable or inside a
 // test program. Runs on the thread that calls start().
-class SimServer : public QObject {
+class SimServer : public QObject
+{
     Q_OBJECT
 public:
     explicit SimServer(QObject *parent = nullptr);

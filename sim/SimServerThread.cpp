@@ -34,7 +34,8 @@ void SimServerThread::stop()
     if (server) {
         SimServer *s = server;
         server = nullptr;
-        QMetaObject::invokeMethod(s, [s]() { delete s; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            s, [s]() { delete s; }, Qt::BlockingQueuedConnection);
     }
     if (thread.isRunning()) {
         thread.quit();
@@ -49,6 +50,6 @@ void SimServerThread::withMeter(const std::function<void(SimMeter *)> &f)
 {
     if (!server)
         return;
-    QMetaObject::invokeMethod(server, [this, &f]() { f(server->meter()); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [this, &f]() { f(server->meter()); }, Qt::BlockingQueuedConnection);
 }

@@ -8,7 +8,8 @@
 
 // Runs a SimServer on a thread of its own, so that a test can talk to it with blocking clients
 // from its main thread. start() returns once the front ends listen.
-class SimServerThread {
+class SimServerThread
+{
 public:
     SimServerThread() = default;
     ~SimServerThread();

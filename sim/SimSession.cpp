@@ -4,7 +4,11 @@
 
 #include <QTimer>
 
-SimSession::SimSession(SimMeter *m, QObject *parent) : QObject(parent), meter(m) {}
+SimSession::SimSession(SimMeter *m, QObject *parent)
+    : QObject(parent)
+    , meter(m)
+{
+}
 
 void SimSession::feed(const QByteArray &bytes, bool end)
 {

@@ -9,7 +9,8 @@ class SimMeter;
 // One client's conversation with the meter: splits the incoming bytes into command lines,
 // hands them to the meter one at a time and delivers each reply (with its line feed) after the
 // reply's delay. The meter works on one command at a time per link, as a real one does.
-class SimSession : public QObject {
+class SimSession : public QObject
+{
     Q_OBJECT
 public:
     SimSession(SimMeter *meter, QObject *parent = nullptr);

@@ -58,7 +58,8 @@ bool SimSignalSpec::parse(const QString &text, SimSignalSpec *out, QString *erro
     else if (kind == QLatin1String("walk"))
         spec.kind = Walk;
     else {
-        *error = QStringLiteral("unknown signal kind \"%1\" (const, sine, ramp, steps, walk)").arg(kind);
+        *error = QStringLiteral("unknown signal kind \"%1\" (const, sine, ramp, steps, walk)")
+                     .arg(kind);
         return false;
     }
 
@@ -107,8 +108,8 @@ bool SimSignalSpec::parse(const QString &text, SimSignalSpec *out, QString *erro
             spec.level = v;
         else if (key == QLatin1String("noise"))
             spec.noise = std::fabs(v);
-        else if (key == QLatin1String("amp") || key == QLatin1String("amplitude") ||
-                 key == QLatin1String("step"))
+        else if (key == QLatin1String("amp") || key == QLatin1String("amplitude")
+                 || key == QLatin1String("step"))
             spec.amplitude = std::fabs(v);
         else if (key == QLatin1String("period")) {
             if (v < 1) {
@@ -152,7 +153,9 @@ QString SimSignalSpec::toString() const
 }
 
 SimSignal::SimSignal(const SimSignalSpec &spec, std::uint64_t seed)
-    : sigSpec(spec), rng(seed), walkValue(spec.level)
+    : sigSpec(spec)
+    , rng(seed)
+    , walkValue(spec.level)
 {
 }
 

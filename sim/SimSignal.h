@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Seeded pseudo-random source whose sequence is the same on every platform and library version.
-class SimRandom {
+class SimRandom
+{
 public:
     explicit SimRandom(std::uint64_t seed = 1) { reseed(seed); }
     void reseed(std::uint64_t seed);
@@ -21,7 +22,8 @@ private:
 };
 
 // What a signal looks like; parsed from texts such as "sine:level=1,amp=0.5,period=50".
-struct SimSignalSpec {
+struct SimSignalSpec
+{
     enum Kind { Constant, Sine, Ramp, Steps, Walk };
     Kind kind = Constant;
     double level = 0;       // constant value, sine centre, walk start
@@ -41,7 +43,8 @@ struct SimSignalSpec {
 
 // One measured quantity: produces the sample sequence of a spec. Sample n is a pure function
 // of the spec, the seed and n (the random walk keeps its path), so a run can be repeated.
-class SimSignal {
+class SimSignal
+{
 public:
     SimSignal() = default;
     SimSignal(const SimSignalSpec &spec, std::uint64_t seed);

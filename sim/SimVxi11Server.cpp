@@ -49,7 +49,10 @@ bool deviceNameOk(const char *name)
 } // namespace
 
 SimVxi11Server::SimVxi11Server(SimMeter *m, QObject *parent)
-    : QObject(parent), meter(m), core(new QTcpServer(this)), abortServer(new QTcpServer(this))
+    : QObject(parent)
+    , meter(m)
+    , core(new QTcpServer(this))
+    , abortServer(new QTcpServer(this))
 {
     connect(core, &QTcpServer::newConnection, this, &SimVxi11Server::acceptCore);
     connect(abortServer, &QTcpServer::newConnection, this, &SimVxi11Server::acceptAbort);
@@ -183,7 +186,8 @@ void SimVxi11Server::handleCore(SimRpcConnection *conn, const SimRpc::Call &call
         conn->sendReply(progMismatchReply(call.xid, DEVICE_CORE_VERSION, DEVICE_CORE_VERSION));
         return;
     }
-    auto reply = [&](const QByteArray &body) { conn->sendReply(acceptedReply(call.xid, Success, body)); };
+    auto reply
+        = [&](const QByteArray &body) { conn->sendReply(acceptedReply(call.xid, Success, body)); };
     auto garbage = [&]() { conn->sendReply(acceptedReply(call.xid, GarbageArgs)); };
 #define XDRP(fn) reinterpret_cast<xdrproc_t>(fn)
 
@@ -214,11 +218,13 @@ void SimVxi11Server::handleCore(SimRpcConnection *conn, const SimRpc::Call &call
                 l->output.append(text);
                 tryCompleteRead(l);
             });
-            connect(l->session, &SimSession::dropRequested, this,
-                    [c = QPointer<SimRpcConnection>(l->conn)]() {
-                        if (c)
-                            c->abort();
-                    }, Qt::QueuedConnection);
+            connect(
+                l->session, &SimSession::dropRequested, this,
+                [c = QPointer<SimRpcConnection>(l->conn)]() {
+                    if (c)
+                        c->abort();
+                },
+                Qt::QueuedConnection);
             connect(l->timer, &QTimer::timeout, this,
                     [this, l]() { finishRead(l, ErrIoTimeout, 0, QByteArray()); });
             links.insert(l->id, l);

@@ -14,7 +14,8 @@ class SimSession;
 
 // The VXI-11 core and abort channels in front of the meter. Every link has its own input and
 // output; all links talk to the one meter.
-class SimVxi11Server : public QObject {
+class SimVxi11Server : public QObject
+{
     Q_OBJECT
 public:
     SimVxi11Server(SimMeter *meter, QObject *parent = nullptr);
@@ -30,13 +31,15 @@ public:
     static constexpr quint32 MaxRecvSize = 65536;
 
 private:
-    struct PendingRead {
+    struct PendingRead
+    {
         quint32 xid = 0;
         quint32 requestSize = 0;
         bool termCharSet = false;
         char termChar = '\n';
     };
-    struct Link {
+    struct Link
+    {
         qint32 id = 0;
         SimRpcConnection *conn = nullptr;
         SimSession *session = nullptr;

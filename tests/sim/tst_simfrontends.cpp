@@ -4,12 +4,12 @@
 #include "TestSupport.h"
 #include "vxi11.h"
 
-#include <QtTest>
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <QtTest>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -25,7 +25,8 @@ namespace {
 const char *const PythonPath = "/usr/bin/python3"; // Debian's, which has pyvisa and pyvisa-py
 
 // zerlin-sim as a child process; waits for its READY line instead of sleeping.
-class SimProcess {
+class SimProcess
+{
 public:
     ~SimProcess() { stop(); }
 
@@ -41,7 +42,8 @@ public:
         QByteArray out;
         while (!out.contains('\n')) {
             if (!proc.waitForReadyRead(10000)) {
-                qWarning("zerlin-sim gave no READY line: %s", proc.readAllStandardError().constData());
+                qWarning("zerlin-sim gave no READY line: %s",
+                         proc.readAllStandardError().constData());
                 return false;
             }
             out += proc.readAllStandardOutput();
@@ -95,7 +97,8 @@ private:
 };
 
 // Runs a program to its end; answers its exit code (-1 when it did not finish) and output.
-int runTool(const QString &program, const QStringList &args, QByteArray *out, int timeoutMs = 120000)
+int runTool(const QString &program, const QStringList &args, QByteArray *out,
+            int timeoutMs = 120000)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -111,7 +114,8 @@ int runTool(const QString &program, const QStringList &args, QByteArray *out, in
 }
 
 // A VXI-11 client built from the generated stubs, on a known core port (no portmapper).
-class CoreClient {
+class CoreClient
+{
 public:
     explicit CoreClient(quint16 port)
     {
@@ -172,7 +176,8 @@ public:
         *reason = qint32(r.reason);
         *data = QByteArray(r.data.data_val, int(r.data.data_len));
         const qint32 e = qint32(r.error);
-        clnt_freeres(client, reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char *>(&r));
+        clnt_freeres(client, reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp),
+                     reinterpret_cast<char *>(&r));
         return e;
     }
     QByteArray query(Device_Link lid, const QByteArray &cmd)
@@ -289,7 +294,8 @@ PortmapperKind portmapperKind()
 
 // The front ends of zerlin-sim, checked with clients that were not written here: pyvisa-py over
 // VXI-11 and over a raw socket, lxi, libtirpc's stubs, and a termios client on the pseudo-terminal.
-class TstSimFrontEnds : public QObject {
+class TstSimFrontEnds : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -326,9 +332,10 @@ void TstSimFrontEnds::vxi11ThroughPyvisa()
     SimProcess sim;
     QVERIFY(sim.startWithPortmapper({"--raw-port", "0"}));
     QByteArray out;
-    const int rc = runTool(PythonPath,
-                           {TestSupport::sourceDir() + "/tests/sim/visa_client.py", "instr", "127.0.0.1", "1000"},
-                           &out);
+    const int rc = runTool(
+        PythonPath,
+        {TestSupport::sourceDir() + "/tests/sim/visa_client.py", "instr", "127.0.0.1", "1000"},
+        &out);
     QVERIFY2(rc == 0, out.constData());
     QVERIFY2(out.contains("CONF VOLT:DC 2\n"), out.constData());
     QVERIFY2(out.contains("CHUNKED ok\n"), out.constData());
@@ -357,8 +364,8 @@ void TstSimFrontEnds::rawSocketThroughPyvisa()
     QCOMPARE(sim.value("vxi11"), QString("off"));
     QByteArray out;
     const int rc = runTool(PythonPath,
-                           {TestSupport::sourceDir() + "/tests/sim/visa_client.py", "socket", "127.0.0.1",
-                            sim.value("raw"), "200"},
+                           {TestSupport::sourceDir() + "/tests/sim/visa_client.py", "socket",
+                            "127.0.0.1", sim.value("raw"), "200"},
                            &out);
     QVERIFY2(rc == 0, out.constData());
     QVERIFY2(out.contains("READS 200 ok\n"), out.constData());
@@ -498,13 +505,15 @@ void TstSimFrontEnds::portmapperAnswersVersion2Only()
     SimPortmapper pm;
     pm.addMapping({DEVICE_CORE, DEVICE_CORE_VERSION, 6, 4321});
     QByteArray args;
-    const quint32 wanted = QTest::currentDataTag() == QByteArray("getport unknown program") ? 400000u : quint32(DEVICE_CORE);
+    const quint32 wanted = QTest::currentDataTag() == QByteArray("getport unknown program")
+                               ? 400000u
+                               : quint32(DEVICE_CORE);
     for (quint32 v : {wanted, 1u, 6u, 0u})
         SimRpc::appendU32(args, v);
     const QByteArray reply = pm.answer(rpcCall(77, prog, vers, proc, args), true);
-    QCOMPARE(u32At(reply, 0), 77u);  // xid
-    QCOMPARE(u32At(reply, 1), 1u);   // reply
-    QCOMPARE(u32At(reply, 2), 0u);   // accepted
+    QCOMPARE(u32At(reply, 0), 77u); // xid
+    QCOMPARE(u32At(reply, 1), 1u);  // reply
+    QCOMPARE(u32At(reply, 2), 0u);  // accepted
     QCOMPARE(u32At(reply, 5), acceptStat);
     if (acceptStat == 0)
         QCOMPARE(u32At(reply, 6), port);
@@ -567,7 +576,8 @@ void TstSimFrontEnds::rpcbindRegistrationWhenPortTaken()
     if (!running) {
         if (inUserNamespace())
             QSKIP("rpcbind cannot drop to its own user inside 'unshare -rn'; CI runs this as root");
-        QVERIFY2(QFile::exists("/usr/sbin/rpcbind"), "rpcbind is not installed (scripts/setup-deps)");
+        QVERIFY2(QFile::exists("/usr/sbin/rpcbind"),
+                 "rpcbind is not installed (scripts/setup-deps)");
         rpcbind.start("/usr/sbin/rpcbind", {"-f"});
         QVERIFY(rpcbind.waitForStarted(5000));
         // rpcbind has no ready message: wait until it answers.
@@ -580,8 +590,10 @@ void TstSimFrontEnds::rpcbindRegistrationWhenPortTaken()
         QByteArray out;
         QCOMPARE(runTool("lxi", {"scpi", "-a", "127.0.0.1", "*IDN?"}, &out, 30000), 0);
         QVERIFY2(out.contains("ZERLIN,"), out.constData());
-        const int rc = runTool(PythonPath, {TestSupport::sourceDir() + "/tests/sim/visa_client.py", "instr",
-                                            "127.0.0.1", "10"}, &out);
+        const int rc = runTool(
+            PythonPath,
+            {TestSupport::sourceDir() + "/tests/sim/visa_client.py", "instr", "127.0.0.1", "10"},
+            &out);
         QVERIFY2(rc == 0, out.constData());
         QVERIFY(sim.stop());
         // The registration went away with the simulator.
@@ -634,7 +646,9 @@ void TstSimFrontEnds::pseudoTerminalWithTermiosClient()
     QCOMPARE(query("CONF?"), QByteArray("TC\n"));
     QCOMPARE(query("FUNC \"VOLT:AC\";CONF?"), QByteArray("VOLT:AC 2\n"));
     const QByteArray reading = query("READ?");
-    QVERIFY2(QRegularExpression("^[+-]\\d\\.\\d{5}E[+-]\\d\\d\n$").match(QString::fromLatin1(reading)).hasMatch(),
+    QVERIFY2(QRegularExpression("^[+-]\\d\\.\\d{5}E[+-]\\d\\d\n$")
+                 .match(QString::fromLatin1(reading))
+                 .hasMatch(),
              reading.constData());
     ::close(fd);
     // The port can be opened again after a client closed it.
