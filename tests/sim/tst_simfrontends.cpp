@@ -12,12 +12,14 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <rpc/pmap_clnt.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -305,6 +307,7 @@ private slots:
     void rawSocketThroughPyvisa();
     void vxi11ReadChunksLinksAndLocks();
     void vxi11ReadWaitsForLateReplyAndTimesOut();
+    void vxi11AbortChannelEndsAWaitingRead();
     void portmapperAnswersVersion2Only_data();
     void portmapperAnswersVersion2Only();
     void portmapperOnTheWire();
@@ -477,6 +480,52 @@ void TstSimFrontEnds::vxi11ReadWaitsForLateReplyAndTimesOut()
     QCOMPARE(c.read(l.lid, 100, 500, &reason, &data), VXI11_ERR_IO_TIMEOUT);
     QCOMPARE(c.read(l.lid, 100, 10000, &reason, &data), 0);
     QCOMPARE(data, QByteArray("VOLT:DC 2\n"));
+    QVERIFY(sim.stop());
+}
+
+void TstSimFrontEnds::vxi11AbortChannelEndsAWaitingRead()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--no-portmapper", "--no-raw"}));
+    CoreClient c(sim.port("vxi11"));
+    QVERIFY(c.ok());
+    const Create_LinkResp l = c.createLink("inst0");
+    QCOMPARE(l.error, 0);
+
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(l.abortPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int sock = RPC_ANYSOCK;
+    CLIENT *abortClient = clnttcp_create(&addr, DEVICE_ASYNC, DEVICE_ASYNC_VERSION, &sock, 0, 0);
+    QVERIFY(abortClient);
+    Device_Link bogus = l.lid + 100;
+    Device_Error e{};
+    QCOMPARE(device_abort_1(&bogus, &e, abortClient), RPC_SUCCESS);
+    QCOMPARE(e.error, VXI11_ERR_INVALID_LINK);
+
+    // A read that would wait 30 s for a reply that never comes ends at the abort.
+    std::atomic<int> readError{-1};
+    std::thread reader([&]() {
+        qint32 reason = 0;
+        QByteArray data;
+        readError = c.read(l.lid, 100, 30000, &reason, &data);
+    });
+    Device_Link lid = l.lid;
+    QElapsedTimer t;
+    t.start();
+    // The abort may arrive before the read is in: repeat it until the read has ended.
+    bool ended = false;
+    while (!ended && t.elapsed() < 20000) {
+        e = Device_Error{};
+        QCOMPARE(device_abort_1(&lid, &e, abortClient), RPC_SUCCESS);
+        QCOMPARE(e.error, 0);
+        QTest::qWait(50);
+        ended = readError != -1;
+    }
+    reader.join();
+    QCOMPARE(readError.load(), VXI11_ERR_ABORT);
+    clnt_destroy(abortClient);
     QVERIFY(sim.stop());
 }
 
