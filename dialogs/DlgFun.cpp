@@ -27,8 +27,8 @@ bool matchesCurrent(const FunInfo *fi, const FunInfo *current)
 
 QString DlgFun::labelFor(const FunInfo *fi)
 {
-    const QString second =
-        fi->scpiName.toUpper() == QLatin1String("TEMP") ? QString() : fi->scpiSub;
+    const QString second
+        = fi->scpiName.toUpper() == QLatin1String("TEMP") ? QString() : fi->scpiSub;
     QString text = QStringLiteral("%1 %2").arg(fi->scpiName, second);
     // The order matters: "RES" goes before "FRES", so four-wire reads "F" + "Resistance".
     text.replace(QLatin1String("VOLT"), tr("Voltage"));
@@ -44,9 +44,10 @@ QString DlgFun::labelFor(const FunInfo *fi)
     return text;
 }
 
-DlgFun::DlgFun(const QList<const FunInfo *> &functions, const FunInfo *current,
-               QWidget *parent)
-    : QDialog(parent), selection(current), ui(new Ui::DlgFun)
+DlgFun::DlgFun(const QList<const FunInfo *> &functions, const FunInfo *current, QWidget *parent)
+    : QDialog(parent)
+    , selection(current)
+    , ui(new Ui::DlgFun)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Function"));

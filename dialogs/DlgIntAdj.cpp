@@ -1,7 +1,9 @@
 #include "DlgIntAdj.h"
 #include "ui_DlgIntAdj.h"
 
-DlgIntAdj::DlgIntAdj(QWidget *parent) : QDialog(parent), ui(new Ui::DlgIntAdj)
+DlgIntAdj::DlgIntAdj(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::DlgIntAdj)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Setting"));

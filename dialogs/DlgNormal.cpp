@@ -4,7 +4,8 @@
 #include <QRadioButton>
 
 DlgNormal::DlgNormal(const QStringList &items, const QString &current, QWidget *parent)
-    : QDialog(parent), ui(new Ui::DlgNormal)
+    : QDialog(parent)
+    , ui(new Ui::DlgNormal)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Setting"));

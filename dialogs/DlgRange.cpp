@@ -19,7 +19,9 @@ QString DlgRange::labelFor(const FunInfo *fi)
 
 DlgRange::DlgRange(const QList<const FunInfo *> &ranges, const FunInfo *current, bool autoRange,
                    QWidget *parent)
-    : QDialog(parent), selection(autoRange ? nullptr : current), ui(new Ui::DlgRange)
+    : QDialog(parent)
+    , selection(autoRange ? nullptr : current)
+    , ui(new Ui::DlgRange)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Range"));

@@ -3,15 +3,15 @@
 #include <QRadioButton>
 #include <QTabBar>
 
-DlgTempSetting::DlgTempSetting(const QStringList &sensors, const QString &current,
-                               QWidget *parent)
-    : QDialog(parent), ui(new Ui::DlgTempSetting)
+DlgTempSetting::DlgTempSetting(const QStringList &sensors, const QString &current, QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::DlgTempSetting)
 {
     ui->setupUi(this);
 
     // Names go by position; the codes themselves are never shown.
-    const QStringList names = {tr("RTD 2W"), tr("RTD 4W"), tr("Thermis2w"), tr("Thermis4w"),
-                               tr("TCouple")};
+    const QStringList names
+        = {tr("RTD 2W"), tr("RTD 4W"), tr("Thermis2w"), tr("Thermis4w"), tr("TCouple")};
     for (int i = 0; i < sensors.size(); ++i) {
         auto *rb = new QRadioButton(i < names.size() ? names.at(i) : sensors.at(i), this);
         rb->setCheckable(true);

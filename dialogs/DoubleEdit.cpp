@@ -25,7 +25,8 @@ double scaled(double mantissa, int exp)
 
 } // namespace
 
-DoubleEdit::DoubleEdit(QWidget *parent) : QLineEdit(parent)
+DoubleEdit::DoubleEdit(QWidget *parent)
+    : QLineEdit(parent)
 {
     connect(this, &QLineEdit::editingFinished, this, &DoubleEdit::commitEdit);
     connect(this, &QLineEdit::textEdited, this, [this] { markRefused(false); });
@@ -112,8 +113,9 @@ QString DoubleEdit::format(double v, int minExp, int maxExp)
 
 bool DoubleEdit::parse(const QString &text, int minExp, int maxExp, double *value)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)\\s*([pnum\\x{00b5}\\x{03bc}kM]?)\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)\\s*([pnum\\x{00b5}"
+                       "\\x{03bc}kM]?)\\s*$"));
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return false;

@@ -11,7 +11,8 @@
 
 #include <limits>
 
-OptionDialog::OptionDialog(QWidget *parent) : QDialog(parent)
+OptionDialog::OptionDialog(QWidget *parent)
+    : QDialog(parent)
 {
     setWindowTitle(tr("Options"));
 

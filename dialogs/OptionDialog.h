@@ -16,9 +16,9 @@ class OptionDialog : public QDialog
 public:
     explicit OptionDialog(QWidget *parent = nullptr);
 
-    QComboBox *cbLanguage;      // "English" (data "EN"), "中文" (data "CN")
-    QSpinBox *sbSamplePoints;   // 1 ... INT_MAX
-    QSpinBox *sbSampleRate;     // 0 ... INT_MAX ms
+    QComboBox *cbLanguage;    // "English" (data "EN"), "中文" (data "CN")
+    QSpinBox *sbSamplePoints; // 1 ... INT_MAX
+    QSpinBox *sbSampleRate;   // 0 ... INT_MAX ms
     QCheckBox *cbSkipRepeat;
     QCheckBox *infinite;
     QPushButton *btnOk;

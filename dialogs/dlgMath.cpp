@@ -15,7 +15,12 @@ const QString ohm = QString(QChar(0x03a9));
 class AnswerScope
 {
 public:
-    explicit AnswerScope(bool &flag) : flag(flag), old(flag) { flag = true; }
+    explicit AnswerScope(bool &flag)
+        : flag(flag)
+        , old(flag)
+    {
+        flag = true;
+    }
     ~AnswerScope() { flag = old; }
 
 private:
@@ -25,7 +30,10 @@ private:
 
 } // namespace
 
-dlgMath::dlgMath(Zerlin *dmm, QWidget *parent) : QDialog(parent), ui(new Ui::dlgMath), dmm(dmm)
+dlgMath::dlgMath(Zerlin *dmm, QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::dlgMath)
+    , dmm(dmm)
 {
     ui->setupUi(this);
     stateKnown = false;

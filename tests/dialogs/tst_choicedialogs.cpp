@@ -47,8 +47,8 @@ void TstChoiceDialogs::initTestCase()
     for (const FunInfo *fi : qAsConst(catalogue)) {
         const QString name = fi->scpiName.toUpper();
         const QString key = (name == "TEMP" || name == "TC") ? QStringLiteral("TEMP")
-                            : fi->scpiSub.isEmpty() ? fi->scpiName
-                                                    : fi->scpiName + ':' + fi->scpiSub;
+                            : fi->scpiSub.isEmpty()          ? fi->scpiName
+                                                             : fi->scpiName + ':' + fi->scpiSub;
         if (!keys.contains(key)) {
             keys << key;
             displayFunctions << fi;
@@ -105,26 +105,25 @@ void TstChoiceDialogs::functionDialog_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<double>("answerRange");
 
-    QTest::addRow("DC voltage, OK unchanged") << "DCV" << 0.2 << QList<int>{} << QList<int>{0}
-                                              << "DCV" << 0.2;
+    QTest::addRow("DC voltage, OK unchanged")
+        << "DCV" << 0.2 << QList<int>{} << QList<int>{0} << "DCV" << 0.2;
     // The answer starts as the current descriptor, not as its list entry.
-    QTest::addRow("DC voltage on 20 V keeps 20 V") << "DCV" << 20.0 << QList<int>{}
-                                                   << QList<int>{0} << "DCV" << 20.0;
+    QTest::addRow("DC voltage on 20 V keeps 20 V")
+        << "DCV" << 20.0 << QList<int>{} << QList<int>{0} << "DCV" << 20.0;
     QTest::addRow("AC current") << "ACI" << 2.0 << QList<int>{} << QList<int>{3} << "ACI" << 2.0;
-    QTest::addRow("four-wire resistance") << "O4W" << 2000.0 << QList<int>{} << QList<int>{5}
-                                          << "O4W" << 2000.0;
+    QTest::addRow("four-wire resistance")
+        << "O4W" << 2000.0 << QList<int>{} << QList<int>{5} << "O4W" << 2000.0;
     QTest::addRow("thermocouple checks temperature, OK keeps TC")
         << "Temp TC" << 100.0 << QList<int>{} << QList<int>{7} << "Temp TC" << 100.0;
     QTest::addRow("thermocouple, away and back gives the first temperature entry")
         << "Temp TC" << 100.0 << QList<int>{0, 7} << QList<int>{7} << "Temp RTD" << 10.0;
-    QTest::addRow("four-wire thermistor") << "Temp FTH" << 10.0 << QList<int>{} << QList<int>{7}
-                                          << "Temp FTH" << 10.0;
-    QTest::addRow("choose frequency") << "DCV" << 0.2 << QList<int>{10} << QList<int>{10}
-                                      << "Freq" << 0.2;
-    QTest::addRow("choose period from diode") << "Diode" << 2.0 << QList<int>{11}
-                                              << QList<int>{11} << "Period" << 0.2;
-    QTest::addRow("no current function") << "" << 0.0 << QList<int>{} << QList<int>{} << ""
-                                         << 0.0;
+    QTest::addRow("four-wire thermistor")
+        << "Temp FTH" << 10.0 << QList<int>{} << QList<int>{7} << "Temp FTH" << 10.0;
+    QTest::addRow("choose frequency")
+        << "DCV" << 0.2 << QList<int>{10} << QList<int>{10} << "Freq" << 0.2;
+    QTest::addRow("choose period from diode")
+        << "Diode" << 2.0 << QList<int>{11} << QList<int>{11} << "Period" << 0.2;
+    QTest::addRow("no current function") << "" << 0.0 << QList<int>{} << QList<int>{} << "" << 0.0;
 }
 
 void TstChoiceDialogs::functionDialog()
@@ -145,8 +144,8 @@ void TstChoiceDialogs::functionDialog()
     const auto buttons = radios(&dlg);
     QCOMPARE(texts(buttons),
              QStringList({"Voltage DC", "Voltage AC", "Current DC", "Current AC", "Resistance ",
-                          "FResistance ", "Capacitance ", "Temperature ", "Continuity ",
-                          "Diode ", "Frequency ", "Period "}));
+                          "FResistance ", "Capacitance ", "Temperature ", "Continuity ", "Diode ",
+                          "Frequency ", "Period "}));
     for (int i = 0; i < buttons.size(); ++i)
         QCOMPARE(buttons.at(i)->property("Fi").toULongLong(),
                  qulonglong(reinterpret_cast<quintptr>(displayFunctions.at(i))));
@@ -207,17 +206,17 @@ void TstChoiceDialogs::rangeDialog_data()
         << QStringList{"Auto", "200Ω", "2kΩ", "20kΩ", "200kΩ", "2MΩ", "10MΩ", "100MΩ"} << 2 << -1
         << 2000.0;
     QTest::addRow("four-wire resistance")
-        << "O4W" << 2e6 << false << QStringList{"Auto", "200Ω", "2kΩ", "20kΩ", "200kΩ", "2MΩ"}
-        << 5 << -1 << 2e6;
-    QTest::addRow("frequency in volts") << "Freq" << 0.2 << false
-                                        << QStringList{"Auto", "200mV", "2V", "20V", "200V", "750V"}
-                                        << 1 << -1 << 0.2;
-    QTest::addRow("period in volts") << "Period" << 0.2 << true
-                                     << QStringList{"Auto", "200mV", "2V", "20V", "200V", "750V"}
-                                     << 0 << 4 << 200.0;
+        << "O4W" << 2e6 << false << QStringList{"Auto", "200Ω", "2kΩ", "20kΩ", "200kΩ", "2MΩ"} << 5
+        << -1 << 2e6;
+    QTest::addRow("frequency in volts")
+        << "Freq" << 0.2 << false << QStringList{"Auto", "200mV", "2V", "20V", "200V", "750V"} << 1
+        << -1 << 0.2;
+    QTest::addRow("period in volts")
+        << "Period" << 0.2 << true << QStringList{"Auto", "200mV", "2V", "20V", "200V", "750V"} << 0
+        << 4 << 200.0;
     QTest::addRow("capacitance") << "CAP" << 2e-9 << false
-                                 << QStringList{"Auto", "2nF", "20nF", "200nF", "2uF", "20uF",
-                                                "200uF", "2mF"}
+                                 << QStringList{"Auto", "2nF",  "20nF",  "200nF",
+                                                "2uF",  "20uF", "200uF", "2mF"}
                                  << 1 << -1 << 2e-9;
     QTest::addRow("DC current") << "DCI" << 0.0002 << false
                                 << QStringList{"Auto", "200uA", "2mA", "20mA", "200mA", "2A", "10A"}
@@ -267,10 +266,10 @@ void TstChoiceDialogs::settingDialog_data()
     QTest::addRow("current is case-sensitive") << rates << "medium" << -1 << QList<int>{} << -1;
     QTest::addRow("untranslated current against translated items")
         << QStringList{"开", "关"} << "On" << -1 << QList<int>{} << -1;
-    QTest::addRow("nothing checked, then chosen") << QStringList{"Auto", "10M"} << "" << 1
-                                                  << QList<int>{1} << 1;
-    QTest::addRow("temperature units") << QStringList{"℃", "℉", "K"} << "K" << 0 << QList<int>{0}
-                                       << 0;
+    QTest::addRow("nothing checked, then chosen")
+        << QStringList{"Auto", "10M"} << "" << 1 << QList<int>{1} << 1;
+    QTest::addRow("temperature units")
+        << QStringList{"℃", "℉", "K"} << "K" << 0 << QList<int>{0} << 0;
     QTest::addRow("no items") << QStringList{} << "On" << -1 << QList<int>{} << -1;
 }
 

@@ -12,10 +12,10 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QDir>
 #include <QLabel>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTranslator>
 #include <QtTest>
@@ -103,7 +103,9 @@ void TstDialogLayouts::layout_data()
         {"range",
          [resistance] { return new DlgRange(resistance, resistance.at(1), false, nullptr); }},
         {"setting",
-         [] { return new DlgNormal({"Slow", "Medium", "Fast"}, "Fast", nullptr); }},
+         [] {
+             return new DlgNormal({"Slow", "Medium", "Fast"}, "Fast", nullptr);
+         }},
         {"integer",
          [] {
              auto *d = new DlgIntAdj(nullptr);
@@ -118,21 +120,20 @@ void TstDialogLayouts::layout_data()
         for (const auto &d : dialogs)
             QTest::addRow("%s-%s", qPrintable(d.first), qPrintable(lang)) << lang << d.second;
         for (int page : mathPages) {
-            QTest::addRow("math-page%d-%s", page, qPrintable(lang))
-                << lang << Factory([drv, page] {
-                       auto *d = new dlgMath(drv, nullptr);
-                       d->findChild<QTabWidget *>()->setCurrentIndex(page);
-                       drv->answer(QStringLiteral("CALC:AVER:STAT?\n"), "1");
-                       drv->answer(QStringLiteral("CALC:LIM:STAT?\n"), "0");
-                       drv->answer(QStringLiteral("CALC:RELAT:STAT?\n"), "0");
-                       drv->answer(QStringLiteral("CALC:SCAL:STAT?\n"), "1");
-                       drv->answer(QStringLiteral("CALC:LIM:UPP?\n"), "+1.500000E+00");
-                       drv->answer(QStringLiteral("CALC:LIM:LOW?\n"), "-2.500000E-01");
-                       drv->answer(QStringLiteral("CALC:SCAL:DB:REF?\n"), "-3.25");
-                       drv->answer(QStringLiteral("CALC:SCAL:DBM:REF?\n"), "6.000000E+02");
-                       drv->answer(QStringLiteral("CALC:RELAT:DATA?\n"), "1.234567E-03");
-                       return d;
-                   });
+            QTest::addRow("math-page%d-%s", page, qPrintable(lang)) << lang << Factory([drv, page] {
+                auto *d = new dlgMath(drv, nullptr);
+                d->findChild<QTabWidget *>()->setCurrentIndex(page);
+                drv->answer(QStringLiteral("CALC:AVER:STAT?\n"), "1");
+                drv->answer(QStringLiteral("CALC:LIM:STAT?\n"), "0");
+                drv->answer(QStringLiteral("CALC:RELAT:STAT?\n"), "0");
+                drv->answer(QStringLiteral("CALC:SCAL:STAT?\n"), "1");
+                drv->answer(QStringLiteral("CALC:LIM:UPP?\n"), "+1.500000E+00");
+                drv->answer(QStringLiteral("CALC:LIM:LOW?\n"), "-2.500000E-01");
+                drv->answer(QStringLiteral("CALC:SCAL:DB:REF?\n"), "-3.25");
+                drv->answer(QStringLiteral("CALC:SCAL:DBM:REF?\n"), "6.000000E+02");
+                drv->answer(QStringLiteral("CALC:RELAT:DATA?\n"), "1.234567E-03");
+                return d;
+            });
         }
     }
 }
@@ -173,8 +174,7 @@ void TstDialogLayouts::layout()
             continue;
         const QString what = QStringLiteral("%1 \"%2\" %3x%4, needs %5x%6")
                                  .arg(w->objectName(),
-                                      qobject_cast<QLabel *>(w)
-                                          ? qobject_cast<QLabel *>(w)->text()
+                                      qobject_cast<QLabel *>(w) ? qobject_cast<QLabel *>(w)->text()
                                       : qobject_cast<QAbstractButton *>(w)
                                           ? qobject_cast<QAbstractButton *>(w)->text()
                                           : qobject_cast<QComboBox *>(w)->currentText())
@@ -191,8 +191,8 @@ void TstDialogLayouts::layout()
     const QString dir = qEnvironmentVariable("ZERLIN_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
-        const QString file =
-            QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".png");
+        const QString file
+            = QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".png");
         QVERIFY(dlg->grab().save(file));
     }
 }

@@ -101,8 +101,7 @@ bool TstDlgMath::pageEnabled(dlgMath &dlg, int page)
 {
     auto *tabs = dlg.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     const char *gb = groupNames[page];
-    return tabs->isEnabled()
-           && (!gb || dlg.findChild<QGroupBox *>(QLatin1String(gb))->isEnabled());
+    return tabs->isEnabled() && (!gb || dlg.findChild<QGroupBox *>(QLatin1String(gb))->isEnabled());
 }
 
 dlgMath *TstDlgMath::openOnPage(MathDriver &drv, int page, const Answers &answers)
@@ -132,21 +131,71 @@ void TstDlgMath::formAndFunctionSetup_data()
     const QList<int> all = {0, 1, 2, 3, 5};
     const QList<int> noScale = {0, 1, 3};
     const QList<int> onlyTwo = {0, 1};
-    QTest::addRow("DC voltage") << "DCV" << "" << all << "V" << "u" << "k" << "V";
-    QTest::addRow("AC voltage") << "ACV" << "" << all << "V" << "u" << "k" << "V";
-    QTest::addRow("DC current") << "DCI" << "" << noScale << "A" << "n" << " " << "A";
-    QTest::addRow("two-wire resistance") << "O2W" << "" << noScale << "Ω" << "m" << "M" << "Ω";
-    QTest::addRow("four-wire resistance") << "O4W" << "" << noScale << "Ω" << "m" << "M" << "Ω";
-    QTest::addRow("capacitance") << "CAP" << "" << noScale << "F" << "p" << "m" << "F";
-    QTest::addRow("RTD in Celsius") << "Temp RTD" << "C" << noScale << "℃" << "u" << "k" << "℃";
-    QTest::addRow("thermocouple in Fahrenheit") << "Temp TC" << "F" << noScale << "℉" << "u"
-                                                << "k" << "℉";
-    QTest::addRow("thermistor in Kelvin") << "Temp THER" << "K" << noScale << "K" << "u" << "k"
+    QTest::addRow("DC voltage") << "DCV"
+                                << "" << all << "V"
+                                << "u"
+                                << "k"
+                                << "V";
+    QTest::addRow("AC voltage") << "ACV"
+                                << "" << all << "V"
+                                << "u"
+                                << "k"
+                                << "V";
+    QTest::addRow("DC current") << "DCI"
+                                << "" << noScale << "A"
+                                << "n"
+                                << " "
+                                << "A";
+    QTest::addRow("two-wire resistance") << "O2W"
+                                         << "" << noScale << "Ω"
+                                         << "m"
+                                         << "M"
+                                         << "Ω";
+    QTest::addRow("four-wire resistance") << "O4W"
+                                          << "" << noScale << "Ω"
+                                          << "m"
+                                          << "M"
+                                          << "Ω";
+    QTest::addRow("capacitance") << "CAP"
+                                 << "" << noScale << "F"
+                                 << "p"
+                                 << "m"
+                                 << "F";
+    QTest::addRow("RTD in Celsius") << "Temp RTD"
+                                    << "C" << noScale << "℃"
+                                    << "u"
+                                    << "k"
+                                    << "℃";
+    QTest::addRow("thermocouple in Fahrenheit") << "Temp TC"
+                                                << "F" << noScale << "℉"
+                                                << "u"
+                                                << "k"
+                                                << "℉";
+    QTest::addRow("thermistor in Kelvin") << "Temp THER"
+                                          << "K" << noScale << "K"
+                                          << "u"
+                                          << "k"
                                           << "K";
-    QTest::addRow("continuity") << "Continuity" << "" << onlyTwo << "Ω" << "m" << " " << "O";
-    QTest::addRow("diode") << "Diode" << "" << onlyTwo << "V" << "u" << "k" << "V";
-    QTest::addRow("frequency") << "Freq" << "" << noScale << "Hz" << "u" << "M" << "Hz";
-    QTest::addRow("period") << "Period" << "" << noScale << "S" << "n" << "k" << "s";
+    QTest::addRow("continuity") << "Continuity"
+                                << "" << onlyTwo << "Ω"
+                                << "m"
+                                << " "
+                                << "O";
+    QTest::addRow("diode") << "Diode"
+                           << "" << onlyTwo << "V"
+                           << "u"
+                           << "k"
+                           << "V";
+    QTest::addRow("frequency") << "Freq"
+                               << "" << noScale << "Hz"
+                               << "u"
+                               << "M"
+                               << "Hz";
+    QTest::addRow("period") << "Period"
+                            << "" << noScale << "S"
+                            << "n"
+                            << "k"
+                            << "s";
 }
 
 void TstDlgMath::formAndFunctionSetup()
@@ -223,9 +272,9 @@ void TstDlgMath::pageChange_data()
     QTest::addColumn<Answers>("notEnabling");
     QTest::addColumn<Answers>("enabling");
 
-    QTest::addRow("statistics")
-        << 0 << QStringList{"CALC:AVER:STAT?\n", scaleStat}
-        << Answers{{"CALC:LIM:STAT?\n", "0"}} << Answers{{"CALC:AVER:STAT?\n", "0"}};
+    QTest::addRow("statistics") << 0 << QStringList{"CALC:AVER:STAT?\n", scaleStat}
+                                << Answers{{"CALC:LIM:STAT?\n", "0"}}
+                                << Answers{{"CALC:AVER:STAT?\n", "0"}};
     QTest::addRow("limit") << 1
                            << QStringList{"CALC:LIM:LOW?\n", "CALC:LIM:UPP?\n", "CALC:LIM:STAT?\n",
                                           scaleStat}
@@ -238,11 +287,11 @@ void TstDlgMath::pageChange_data()
                                    {"CALC:SCAL:DBM:REF?\n", "600"},
                                    {"CALC:SCAL:FUNC?\n", "DB"}}
                         << Answers{{scaleStat, "1"}};
-    QTest::addRow("relative")
-        << 3 << QStringList{"CALC:RELAT:STAT?\n", "CALC:RELAT:DATA?\n", scaleStat}
-        << Answers{{"CALC:AVER:STAT?\n", "1"}} << Answers{{"CALC:RELAT:STAT?\n", "0"}};
-    QTest::addRow("dBm") << 5
-                         << QStringList{"CALC:SCAL:DBM:REF?\n", "CALC:SCAL:FUNC?\n", scaleStat}
+    QTest::addRow("relative") << 3
+                              << QStringList{"CALC:RELAT:STAT?\n", "CALC:RELAT:DATA?\n", scaleStat}
+                              << Answers{{"CALC:AVER:STAT?\n", "1"}}
+                              << Answers{{"CALC:RELAT:STAT?\n", "0"}};
+    QTest::addRow("dBm") << 5 << QStringList{"CALC:SCAL:DBM:REF?\n", "CALC:SCAL:FUNC?\n", scaleStat}
                          << Answers{{"CALC:SCAL:DBM:REF?\n", "50"}, {"CALC:SCAL:FUNC?\n", "DBM"}}
                          << Answers{{scaleStat, "0"}};
 }
@@ -287,15 +336,12 @@ void TstDlgMath::switches_data()
                                 {"CALC:LIM:UPP?\n", "2"},
                                 {"CALC:LIM:STAT?\n", "0"},
                                 {scaleStat, "0"}};
-    QTest::addRow("statistics on") << 0 << Answers{} << "rbStatisticsStateOn"
-                                   << QStringList{"CALC:AVER:STAT 1\n", "CALC:AVER:STAT?\n",
-                                                  scaleStat}
-                                   << true;
-    QTest::addRow("statistics off") << 0 << Answers{{"CALC:AVER:STAT?\n", "1"}}
-                                    << "rbStatisticsStateOff"
-                                    << QStringList{"CALC:AVER:STAT 0\n", "CALC:AVER:STAT?\n",
-                                                   scaleStat}
-                                    << true;
+    QTest::addRow("statistics on")
+        << 0 << Answers{} << "rbStatisticsStateOn"
+        << QStringList{"CALC:AVER:STAT 1\n", "CALC:AVER:STAT?\n", scaleStat} << true;
+    QTest::addRow("statistics off")
+        << 0 << Answers{{"CALC:AVER:STAT?\n", "1"}} << "rbStatisticsStateOff"
+        << QStringList{"CALC:AVER:STAT 0\n", "CALC:AVER:STAT?\n", scaleStat} << true;
     QTest::addRow("limit on") << 1 << limitState << "rbLimitOn"
                               << QStringList{"CALC:LIM:STAT 1\n", "CALC:LIM:STAT?\n", scaleStat}
                               << true;
@@ -306,28 +352,21 @@ void TstDlgMath::switches_data()
                    {"CALC:SCAL:FUNC?\n", "DBM"},
                    {scaleStat, "0"}}
         << "rbdBOn"
-        << QStringList{"CALC:SCAL:FUNC DB\n", "CALC:SCAL:STAT 1\n", "CALC:SCAL:FUNC?\n",
-                       scaleStat}
+        << QStringList{"CALC:SCAL:FUNC DB\n", "CALC:SCAL:STAT 1\n", "CALC:SCAL:FUNC?\n", scaleStat}
         << false;
-    QTest::addRow("dB off") << 2
-                            << Answers{{"CALC:SCAL:FUNC?\n", "DB"}, {scaleStat, "1"}} << "rbdBOff"
+    QTest::addRow("dB off") << 2 << Answers{{"CALC:SCAL:FUNC?\n", "DB"}, {scaleStat, "1"}}
+                            << "rbdBOff"
                             << QStringList{"CALC:SCAL:FUNC DB\n", "CALC:SCAL:STAT 0\n",
                                            "CALC:SCAL:FUNC?\n", scaleStat}
                             << false;
     QTest::addRow("dBm on uses DBM")
         << 5 << Answers{{"CALC:SCAL:FUNC?\n", "DB"}, {scaleStat, "0"}} << "rbdBmOn"
-        << QStringList{"CALC:SCAL:FUNC DBM\n", "CALC:SCAL:STAT 1\n", "CALC:SCAL:FUNC?\n",
-                       scaleStat}
+        << QStringList{"CALC:SCAL:FUNC DBM\n", "CALC:SCAL:STAT 1\n", "CALC:SCAL:FUNC?\n", scaleStat}
         << false;
-    QTest::addRow("relative on") << 3
-                                 << Answers{{"CALC:RELAT:STAT?\n", "0"},
-                                            {"CALC:RELAT:DATA?\n", "0"}}
-                                 << "rbRelOn"
-                                 << QStringList{"CALC:RELAT:STAT 1\n", "CALC:RELAT:STAT?\n",
-                                                scaleStat}
-                                 << false;
-    QTest::addRow("relative off") << 3
-                                  << Answers{{"CALC:RELAT:STAT?\n", "1"}, {scaleStat, "0"}}
+    QTest::addRow("relative on")
+        << 3 << Answers{{"CALC:RELAT:STAT?\n", "0"}, {"CALC:RELAT:DATA?\n", "0"}} << "rbRelOn"
+        << QStringList{"CALC:RELAT:STAT 1\n", "CALC:RELAT:STAT?\n", scaleStat} << false;
+    QTest::addRow("relative off") << 3 << Answers{{"CALC:RELAT:STAT?\n", "1"}, {scaleStat, "0"}}
                                   << "rbRelOff"
                                   << QStringList{"CALC:RELAT:STAT 0\n", "CALC:RELAT:STAT?\n",
                                                  scaleStat}
@@ -362,24 +401,23 @@ void TstDlgMath::answersAreNotSentBack_data()
     QTest::addColumn<QStringList>("checked");
 
     QTest::addRow("statistics on, then scale dB on")
-        << 0
-        << Answers{{"CALC:SCAL:FUNC?\n", "DB"}, {"CALC:AVER:STAT?\n", "1"}, {scaleStat, "1"}}
+        << 0 << Answers{{"CALC:SCAL:FUNC?\n", "DB"}, {"CALC:AVER:STAT?\n", "1"}, {scaleStat, "1"}}
         << QStringList{"rbStatisticsStateOn", "rbdBOn", "rbdBmOff"};
     QTest::addRow("limit turns on after being known off")
         << 1 << Answers{{"CALC:LIM:STAT?\n", "0"}, {scaleStat, "0"}, {"CALC:LIM:STAT?\n", "1"}}
         << QStringList{"rbLimitOn", "rbdBOff", "rbdBmOff"};
     QTest::addRow("relative on") << 3
-                                 << Answers{{"CALC:RELAT:STAT?\n", "1"}, {scaleStat, "0"},
+                                 << Answers{{"CALC:RELAT:STAT?\n", "1"},
+                                            {scaleStat, "0"},
                                             {"CALC:RELAT:STAT?\n", "0"}}
                                  << QStringList{"rbRelOff"};
-    QTest::addRow("dBm on while on the dBm page")
-        << 5
-        << Answers{{"CALC:SCAL:DBM:REF?\n", "50"},
-                   {"CALC:SCAL:FUNC?\n", "DBM"},
-                   {scaleStat, "1"},
-                   {"CALC:SCAL:FUNC?\n", "DB"},
-                   {scaleStat, "1"}}
-        << QStringList{"rbdBOn", "rbdBmOff"};
+    QTest::addRow("dBm on while on the dBm page") << 5
+                                                  << Answers{{"CALC:SCAL:DBM:REF?\n", "50"},
+                                                             {"CALC:SCAL:FUNC?\n", "DBM"},
+                                                             {scaleStat, "1"},
+                                                             {"CALC:SCAL:FUNC?\n", "DB"},
+                                                             {scaleStat, "1"}}
+                                                  << QStringList{"rbdBOn", "rbdBmOff"};
     QTest::addRow("values") << 1
                             << Answers{{"CALC:LIM:LOW?\n", "-1.5"},
                                        {"CALC:LIM:UPP?\n", "2.5E+03"},
@@ -417,13 +455,13 @@ void TstDlgMath::valueEdits_data()
     QTest::addRow("lower limit") << 1 << limits << "sbLimitLower" << qQNaN() << "500m"
                                  << QStringList{cmd("CALC:LIM:LOW %1\n", 0.5), "CALC:LIM:LOW?\n",
                                                 "CALC:LIM:STAT?\n"};
-    QTest::addRow("lower limit equal to the meter's") << 1 << limits << "sbLimitLower" << 3.0
-                                                      << "1.5" << QStringList{};
+    QTest::addRow("lower limit equal to the meter's")
+        << 1 << limits << "sbLimitLower" << 3.0 << "1.5" << QStringList{};
     QTest::addRow("upper limit in exponent notation")
         << 1 << limits << "sbLimitUpper" << qQNaN() << "1e1"
         << QStringList{cmd("CALC:LIM:UPP %1\n", 10), "CALC:LIM:UPP?\n", "CALC:LIM:STAT?\n"};
-    QTest::addRow("upper limit equal to the meter's") << 1 << limits << "sbLimitUpper" << 0.0
-                                                      << "2" << QStringList{};
+    QTest::addRow("upper limit equal to the meter's")
+        << 1 << limits << "sbLimitUpper" << 0.0 << "2" << QStringList{};
     const Answers refs = {{"CALC:SCAL:DB:REF?\n", "0"},
                           {"CALC:SCAL:DBM:REF?\n", "600"},
                           {"CALC:SCAL:FUNC?\n", "DB"},
@@ -434,17 +472,17 @@ void TstDlgMath::valueEdits_data()
     QTest::addRow("dBm reference on the dB page")
         << 2 << refs << "sbdBmValue" << qQNaN() << "50"
         << QStringList{cmd("CALC:SCAL:DBM:REF %1\n", 50), "CALC:SCAL:DBM:REF?\n", scaleStat};
-    QTest::addRow("dBm reference equal to the meter's") << 2 << refs << "sbdBmValue" << 50.0
-                                                        << "600" << QStringList{};
+    QTest::addRow("dBm reference equal to the meter's")
+        << 2 << refs << "sbdBmValue" << 50.0 << "600" << QStringList{};
     QTest::addRow("dBm reference on the dBm page")
         << 5 << refs << "sbdBmValue_2" << qQNaN() << "1k"
         << QStringList{cmd("CALC:SCAL:DBM:REF %1\n", 1000), "CALC:SCAL:DBM:REF?\n", scaleStat};
     const Answers rel = {{"CALC:RELAT:STAT?\n", "1"}, {"CALC:RELAT:DATA?\n", "+1.000000E-01"}};
-    QTest::addRow("relative value") << 3 << rel << "sbRelData" << qQNaN() << "1.25"
-                                    << QStringList{cmd("CALC:RELAT:DATA %1\n", 1.25),
-                                                   "CALC:RELAT:DATA?\n"};
-    QTest::addRow("relative value equal to the meter's") << 3 << rel << "sbRelData" << 7.0
-                                                         << "100m" << QStringList{};
+    QTest::addRow("relative value")
+        << 3 << rel << "sbRelData" << qQNaN() << "1.25"
+        << QStringList{cmd("CALC:RELAT:DATA %1\n", 1.25), "CALC:RELAT:DATA?\n"};
+    QTest::addRow("relative value equal to the meter's")
+        << 3 << rel << "sbRelData" << 7.0 << "100m" << QStringList{};
 }
 
 void TstDlgMath::valueEdits()

@@ -38,20 +38,48 @@ void TstDoubleEdit::format_data()
     QTest::addColumn<QString>("maxUnit");
     QTest::addColumn<QString>("text");
 
-    QTest::addRow("milli inside u..k") << 0.2 << "u" << "k" << "200m";
-    QTest::addRow("kilo") << 1500.0 << "u" << "k" << "1.5k";
-    QTest::addRow("above largest prefix stays at k") << 2e6 << "u" << "k" << "2000k";
-    QTest::addRow("below smallest prefix stays at u") << 1e-9 << "u" << "k" << "0.001u";
-    QTest::addRow("zero without prefix") << 0.0 << "u" << "k" << "0";
-    QTest::addRow("zero when no-prefix is out of range") << 0.0 << "p" << "m" << "0m";
-    QTest::addRow("no prefix as upper bound") << 50.0 << "m" << " " << "50";
-    QTest::addRow("empty upper bound means no prefix") << 1000.0 << "n" << "" << "1000";
-    QTest::addRow("negative") << -0.0025 << "u" << "k" << "-2.5m";
-    QTest::addRow("pico") << 2e-12 << "p" << "m" << "2p";
-    QTest::addRow("mega") << 1e8 << "m" << "M" << "100M";
-    QTest::addRow("rounding reaches next prefix") << 999.99999999999 << "u" << "k" << "1k";
-    QTest::addRow("many digits kept") << 1234.5678 << "u" << "k" << "1.2345678k";
-    QTest::addRow("exact thousand") << 1000.0 << "u" << "k" << "1k";
+    QTest::addRow("milli inside u..k") << 0.2 << "u"
+                                       << "k"
+                                       << "200m";
+    QTest::addRow("kilo") << 1500.0 << "u"
+                          << "k"
+                          << "1.5k";
+    QTest::addRow("above largest prefix stays at k") << 2e6 << "u"
+                                                     << "k"
+                                                     << "2000k";
+    QTest::addRow("below smallest prefix stays at u") << 1e-9 << "u"
+                                                      << "k"
+                                                      << "0.001u";
+    QTest::addRow("zero without prefix") << 0.0 << "u"
+                                         << "k"
+                                         << "0";
+    QTest::addRow("zero when no-prefix is out of range") << 0.0 << "p"
+                                                         << "m"
+                                                         << "0m";
+    QTest::addRow("no prefix as upper bound") << 50.0 << "m"
+                                              << " "
+                                              << "50";
+    QTest::addRow("empty upper bound means no prefix") << 1000.0 << "n"
+                                                       << ""
+                                                       << "1000";
+    QTest::addRow("negative") << -0.0025 << "u"
+                              << "k"
+                              << "-2.5m";
+    QTest::addRow("pico") << 2e-12 << "p"
+                          << "m"
+                          << "2p";
+    QTest::addRow("mega") << 1e8 << "m"
+                          << "M"
+                          << "100M";
+    QTest::addRow("rounding reaches next prefix") << 999.99999999999 << "u"
+                                                  << "k"
+                                                  << "1k";
+    QTest::addRow("many digits kept") << 1234.5678 << "u"
+                                      << "k"
+                                      << "1.2345678k";
+    QTest::addRow("exact thousand") << 1000.0 << "u"
+                                    << "k"
+                                    << "1k";
 }
 
 void TstDoubleEdit::format()
@@ -77,31 +105,77 @@ void TstDoubleEdit::parse_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<double>("value");
 
-    QTest::addRow("milli") << "200m" << "u" << "k" << true << 0.2;
-    QTest::addRow("kilo with fraction") << "1.5k" << "u" << "k" << true << 1500.0;
-    QTest::addRow("plain number") << "12" << "u" << "k" << true << 12.0;
-    QTest::addRow("blanks around") << "  12  " << "u" << "k" << true << 12.0;
-    QTest::addRow("blank before prefix") << "12 k" << "u" << "k" << true << 12000.0;
-    QTest::addRow("exponent") << "1e-3" << "u" << "k" << true << 0.001;
-    QTest::addRow("exponent capital") << "2.5E3" << "u" << "k" << true << 2500.0;
-    QTest::addRow("exponent with prefix") << "2e1m" << "u" << "k" << true << 0.02;
-    QTest::addRow("negative micro") << "-3u" << "u" << "k" << true << -3e-6;
-    QTest::addRow("micro sign") << QString::fromUtf8("4\u00b5") << "u" << "k" << true << 4e-6;
-    QTest::addRow("leading point") << ".5k" << "u" << "k" << true << 500.0;
-    QTest::addRow("mega") << "100M" << "m" << "M" << true << 1e8;
-    QTest::addRow("plain number outside prefix range in base unit") << "0.000002" << "p" << "m"
-                                                                    << true << 2e-6;
-    QTest::addRow("prefix below range") << "5n" << "u" << "k" << false << 0.0;
-    QTest::addRow("prefix above range") << "5M" << "u" << "k" << false << 0.0;
-    QTest::addRow("prefix when only none allowed") << "5m" << " " << "k" << false << 0.0;
-    QTest::addRow("capital K is no prefix") << "1K" << "u" << "k" << false << 0.0;
-    QTest::addRow("letters") << "abc" << "u" << "k" << false << 0.0;
-    QTest::addRow("empty") << "" << "u" << "k" << false << 0.0;
-    QTest::addRow("two points") << "1.2.3" << "u" << "k" << false << 0.0;
-    QTest::addRow("two prefixes") << "5kk" << "u" << "k" << false << 0.0;
-    QTest::addRow("prefix alone") << "k" << "u" << "k" << false << 0.0;
-    QTest::addRow("overflow") << "1e400" << "u" << "k" << false << 0.0;
-    QTest::addRow("unit letters") << "5V" << "u" << "k" << false << 0.0;
+    QTest::addRow("milli") << "200m"
+                           << "u"
+                           << "k" << true << 0.2;
+    QTest::addRow("kilo with fraction") << "1.5k"
+                                        << "u"
+                                        << "k" << true << 1500.0;
+    QTest::addRow("plain number") << "12"
+                                  << "u"
+                                  << "k" << true << 12.0;
+    QTest::addRow("blanks around") << "  12  "
+                                   << "u"
+                                   << "k" << true << 12.0;
+    QTest::addRow("blank before prefix") << "12 k"
+                                         << "u"
+                                         << "k" << true << 12000.0;
+    QTest::addRow("exponent") << "1e-3"
+                              << "u"
+                              << "k" << true << 0.001;
+    QTest::addRow("exponent capital") << "2.5E3"
+                                      << "u"
+                                      << "k" << true << 2500.0;
+    QTest::addRow("exponent with prefix") << "2e1m"
+                                          << "u"
+                                          << "k" << true << 0.02;
+    QTest::addRow("negative micro") << "-3u"
+                                    << "u"
+                                    << "k" << true << -3e-6;
+    QTest::addRow("micro sign") << QString::fromUtf8("4\u00b5") << "u"
+                                << "k" << true << 4e-6;
+    QTest::addRow("leading point") << ".5k"
+                                   << "u"
+                                   << "k" << true << 500.0;
+    QTest::addRow("mega") << "100M"
+                          << "m"
+                          << "M" << true << 1e8;
+    QTest::addRow("plain number outside prefix range in base unit") << "0.000002"
+                                                                    << "p"
+                                                                    << "m" << true << 2e-6;
+    QTest::addRow("prefix below range") << "5n"
+                                        << "u"
+                                        << "k" << false << 0.0;
+    QTest::addRow("prefix above range") << "5M"
+                                        << "u"
+                                        << "k" << false << 0.0;
+    QTest::addRow("prefix when only none allowed") << "5m"
+                                                   << " "
+                                                   << "k" << false << 0.0;
+    QTest::addRow("capital K is no prefix") << "1K"
+                                            << "u"
+                                            << "k" << false << 0.0;
+    QTest::addRow("letters") << "abc"
+                             << "u"
+                             << "k" << false << 0.0;
+    QTest::addRow("empty") << ""
+                           << "u"
+                           << "k" << false << 0.0;
+    QTest::addRow("two points") << "1.2.3"
+                                << "u"
+                                << "k" << false << 0.0;
+    QTest::addRow("two prefixes") << "5kk"
+                                  << "u"
+                                  << "k" << false << 0.0;
+    QTest::addRow("prefix alone") << "k"
+                                  << "u"
+                                  << "k" << false << 0.0;
+    QTest::addRow("overflow") << "1e400"
+                              << "u"
+                              << "k" << false << 0.0;
+    QTest::addRow("unit letters") << "5V"
+                                  << "u"
+                                  << "k" << false << 0.0;
 }
 
 void TstDoubleEdit::parse()

@@ -57,10 +57,18 @@ void TstOptionDialog::gridRows_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("extra");
 
-    QTest::addRow("language") << 0 << "Language" << "cbLanguage" << "";
-    QTest::addRow("sample points") << 1 << "Sample points" << "sbSamplePoints" << "infinite";
-    QTest::addRow("sample rate") << 2 << "Sample rate" << "sbSampleRate" << "";
-    QTest::addRow("skip repeat") << 3 << "Skip repeat reading" << "cbSkipRepeat" << "";
+    QTest::addRow("language") << 0 << "Language"
+                              << "cbLanguage"
+                              << "";
+    QTest::addRow("sample points") << 1 << "Sample points"
+                                   << "sbSamplePoints"
+                                   << "infinite";
+    QTest::addRow("sample rate") << 2 << "Sample rate"
+                                 << "sbSampleRate"
+                                 << "";
+    QTest::addRow("skip repeat") << 3 << "Skip repeat reading"
+                                 << "cbSkipRepeat"
+                                 << "";
 }
 
 void TstOptionDialog::gridRows()
