@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -18,4 +19,6 @@ private:
     mutable std::mutex mutex;
     std::condition_variable cond;
     bool signalled = false;
+    // Mirror of signalled for the lock-free look before blocking.
+    std::atomic<bool> quickFlag{false};
 };
