@@ -3,6 +3,9 @@
 #include "visa.h"
 
 #include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -116,6 +119,7 @@ private slots:
     void socketMessages();
     void socketTimeoutIsBounded();
     void socketPeerGone();
+    void closeDoesNotWaitForRunningRead();
     void serialPseudoTerminal();
     void serialRefusesFilesThatAreNotTerminals();
     void vxi11WithoutPortmapperFailsWithinOpenTimeout();
@@ -319,6 +323,35 @@ void TestVisa::socketPeerGone()
     const QByteArray again = "TCPIP0::127.0.0.1::" + QByteArray::number(port) + "::SOCKET";
     QVERIFY(viOpen(rm, again.constData(), VI_NULL, 2000, &vi) < VI_SUCCESS);
     viClose(rm);
+}
+
+void TestVisa::closeDoesNotWaitForRunningRead()
+{
+    LoopbackServer server;
+    ViSession rm = 0;
+    ViSession vi = 0;
+    QCOMPARE(viOpenDefaultRM(&rm), ViStatus(VI_SUCCESS));
+    const QByteArray resource = "TCPIP0::127.0.0.1::" + QByteArray::number(server.port) + "::SOCKET";
+    QCOMPARE(viOpen(rm, resource.constData(), VI_NULL, 2000, &vi), ViStatus(VI_SUCCESS));
+    QVERIFY(server.accept());
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 1500), ViStatus(VI_SUCCESS));
+
+    std::atomic<bool> started{false};
+    ViStatus readStatus = VI_SUCCESS;
+    std::thread reader([&] {
+        started = true;
+        readStatus = readOnce(vi).status;
+    });
+    while (!started)
+        std::this_thread::yield();
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(viClose(rm), ViStatus(VI_SUCCESS));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(writeText(vi, "X\n"), VI_ERROR_INV_SESSION);
+    reader.join();
+    // The read either ran to its time-out or had not begun when the session went.
+    QVERIFY(readStatus == VI_ERROR_TMO || readStatus == VI_ERROR_INV_SESSION);
 }
 
 void TestVisa::serialPseudoTerminal()
