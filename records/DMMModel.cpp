@@ -87,6 +87,21 @@ void DMMModel::append(const DmmData *data)
     endInsertRows();
 }
 
+void DMMModel::append(const QList<DmmData *> &readings)
+{
+    QVector<const DmmData *> valid;
+    valid.reserve(readings.size());
+    for (const DmmData *d : readings) {
+        if (d)
+            valid.append(d);
+    }
+    if (valid.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), rows.size(), rows.size() + valid.size() - 1);
+    rows += valid;
+    endInsertRows();
+}
+
 void DMMModel::clear()
 {
     if (rows.isEmpty())

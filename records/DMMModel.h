@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QList>
 #include <QVector>
 
 class DmmData;
@@ -21,6 +22,9 @@ public:
                         int role = Qt::DisplayRole) const override;
 
     void append(const DmmData *data);
+    // Appends many rows with one insertion (refilling the table after a change of the
+    // active set).
+    void append(const QList<DmmData *> &readings);
     void clear();
     const DmmData *reading(int row) const { return rows.value(row); }
 

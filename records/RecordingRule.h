@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class FunInfo;
+
+// The decisions of the recording rule that the main window applies to each reading.
+namespace RecordingRule {
+
+// Whether a reading with value text `text` enters a data set: not when the Live table
+// (`liveRows`, the active set as it is before the reading) is full and infinite recording is
+// off, nor when skip-repeat is on and the text equals the last recorded one.
+bool entersDataSet(bool infinite, int liveRows, int samplePoints, bool skipRepeat,
+                   const QString &text, const QString &lastRecordedText);
+
+// Name of the data set of a reading's function: "Freq_Hz", "DCV_mV", "O2W_kO", ...
+QString dataSetKey(const FunInfo *fun);
+
+} // namespace RecordingRule
