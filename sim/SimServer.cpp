@@ -8,11 +8,31 @@
 
 #include <QCommandLineParser>
 
-#include <rpc/pmap_clnt.h>
+#include <arpa/inet.h>
+#include <netconfig.h>
+#include <rpc/rpcb_clnt.h>
 
 #include <cstdio>
 
 namespace {
+
+// Registers a TCP program with the running rpcbind (its local socket, or port 111).
+bool rpcbindSet(rpcprog_t prog, rpcvers_t vers, quint16 port)
+{
+    netconfig *nconf = getnetconfigent("tcp");
+    if (!nconf)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    netbuf nb;
+    nb.len = nb.maxlen = sizeof addr;
+    nb.buf = &addr;
+    const bool ok = rpcb_set(prog, vers, nconf, &nb);
+    freenetconfigent(nconf);
+    return ok;
+}
 
 bool parseInt(const QString &text, int lo, int hi, int *out)
 {
@@ -219,8 +239,8 @@ bool SimServer::start(const SimOptions &o, QString *error)
                 delete pm;
                 pm = nullptr;
                 // The port is taken (or not ours to take): tell the running rpcbind instead.
-                if (pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, vxi->corePort())) {
-                    pmap_set(DEVICE_ASYNC, DEVICE_ASYNC_VERSION, IPPROTO_TCP, vxi->abortPort());
+                if (rpcbindSet(DEVICE_CORE, DEVICE_CORE_VERSION, vxi->corePort())) {
+                    rpcbindSet(DEVICE_ASYNC, DEVICE_ASYNC_VERSION, vxi->abortPort());
                     rpcbindRegistered = true;
                     pmMode = QStringLiteral("rpcbind");
                 } else {
@@ -253,8 +273,9 @@ bool SimServer::start(const SimOptions &o, QString *error)
 void SimServer::stop()
 {
     if (rpcbindRegistered) {
-        pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
-        pmap_unset(DEVICE_ASYNC, DEVICE_ASYNC_VERSION);
+        // Unsets every transport of the program, as pmap_unset does.
+        rpcb_unset(DEVICE_CORE, DEVICE_CORE_VERSION, nullptr);
+        rpcb_unset(DEVICE_ASYNC, DEVICE_ASYNC_VERSION, nullptr);
         rpcbindRegistered = false;
     }
     delete pty;

@@ -622,6 +622,16 @@ void TstSimFrontEnds::rpcbindRegistrationWhenPortTaken()
     QVERIFY2(kind != PortmapperKind::Simulator, "port 111 stayed taken by a simulator");
     const bool running = kind == PortmapperKind::Rpcbind;
     QProcess rpcbind;
+    // Whatever fails below, the rpcbind started here goes again.
+    const auto stopRpcbind = qScopeGuard([&rpcbind]() {
+        if (rpcbind.state() == QProcess::NotRunning)
+            return;
+        rpcbind.terminate();
+        if (!rpcbind.waitForFinished(5000))
+            rpcbind.kill();
+        rpcbind.waitForFinished(2000);
+        QFile::remove("/run/rpcbind.sock"); // left behind by the rpcbind we started
+    });
     if (!running) {
         if (inUserNamespace())
             QSKIP("rpcbind cannot drop to its own user inside 'unshare -rn'; CI runs this as root");
@@ -644,17 +654,12 @@ void TstSimFrontEnds::rpcbindRegistrationWhenPortTaken()
             {TestSupport::sourceDir() + "/tests/sim/visa_client.py", "instr", "127.0.0.1", "10"},
             &out);
         QVERIFY2(rc == 0, out.constData());
-        QVERIFY(sim.stop());
+        QVERIFY2(sim.stop(), sim.errorOutput().constData());
         // The registration went away with the simulator.
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         QCOMPARE(int(pmap_getport(&addr, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP)), 0);
-    }
-    if (!running) {
-        rpcbind.terminate();
-        QVERIFY(rpcbind.waitForFinished(5000));
-        QFile::remove("/run/rpcbind.sock"); // left behind by the rpcbind we started
     }
 }
 
