@@ -36,6 +36,7 @@ private slots:
     void silentMeterTimesOut_data();
     void silentMeterTimesOut();
     void lanOpenFailsWithoutMeterThenSucceeds();
+    void vxi11ReplyInPieces();
 };
 
 void TestSimTransports::openQueryCloseReopen_data()
@@ -121,6 +122,45 @@ void TestSimTransports::lanOpenFailsWithoutMeterThenSucceeds()
     QVERIFY(sim.start());
     QVERIFY(lan.open());
     QCOMPARE(opened.count(), 1);
+}
+
+void TestSimTransports::vxi11ReplyInPieces()
+{
+    // Straight through the VISA functions: a count smaller than the reply ends each read at
+    // the count (VI_SUCCESS_MAX_CNT) until the piece with the message end (VI_SUCCESS).
+    SimProcess sim;
+    QVERIFY(sim.start());
+    ViSession rm = 0;
+    ViSession vi = 0;
+    QCOMPARE(viOpenDefaultRM(&rm), ViStatus(VI_SUCCESS));
+    QCOMPARE(viOpen(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NULL, 5000, &vi), ViStatus(VI_SUCCESS));
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 2000), ViStatus(VI_SUCCESS));
+    const char idn[] = "*IDN?\n";
+    ViUInt32 n = 0;
+    QCOMPARE(viWrite(vi, reinterpret_cast<ViConstBuf>(idn), 6, &n), ViStatus(VI_SUCCESS));
+    QCOMPARE(n, 6u);
+    QByteArray reply;
+    ViStatus status = VI_SUCCESS_MAX_CNT;
+    int pieces = 0;
+    while (status == VI_SUCCESS_MAX_CNT && pieces < 100) {
+        ViByte buf[8];
+        status = viRead(vi, buf, 5, &n);
+        QVERIFY(n <= 5);
+        reply.append(reinterpret_cast<const char *>(buf), int(n));
+        ++pieces;
+    }
+    QCOMPARE(status, ViStatus(VI_SUCCESS));
+    QVERIFY(pieces > 1);
+    QVERIFY2(reply.startsWith("ZERLIN,") && reply.endsWith('\n'), reply.constData());
+
+    // Nothing asked, nothing to read: the read ends at its time-out, not later.
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 300), ViStatus(VI_SUCCESS));
+    QElapsedTimer clock;
+    clock.start();
+    ViByte buf[8];
+    QCOMPARE(viRead(vi, buf, 5, &n), VI_ERROR_TMO);
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(viClose(rm), ViStatus(VI_SUCCESS));
 }
 
 QTEST_GUILESS_MAIN(TestSimTransports)
