@@ -4,7 +4,7 @@
 #include "Zerlin.h"
 
 #include <QDebug>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
@@ -67,7 +67,7 @@ void ReadThread::run()
     while (!quit) {
         CmdItem *item = nullptr;
         {
-            QMutexLocker lock(&z->cmdMutex);
+            std::lock_guard<std::mutex> lock(z->cmdMutex);
             if (!z->commands.isEmpty()) {
                 item = z->commands.first();
                 z->inFlight = item;
@@ -105,7 +105,7 @@ void ReadThread::run()
                 timeoutCount = 0;
             }
             {
-                QMutexLocker lock(&z->cmdMutex);
+                std::lock_guard<std::mutex> lock(z->cmdMutex);
                 z->commands.removeOne(item);
                 z->inFlight = nullptr;
                 z->hasPending = false;
@@ -134,7 +134,7 @@ void ReadThread::run()
         if (!pollEnabled) {
             bool empty;
             {
-                QMutexLocker lock(&z->cmdMutex);
+                std::lock_guard<std::mutex> lock(z->cmdMutex);
                 empty = z->commands.isEmpty();
             }
             if (empty) {

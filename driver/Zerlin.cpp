@@ -9,7 +9,7 @@
 #include <QMetaMethod>
 #include <QDebug>
 #include <QLoggingCategory>
-#include <QMutexLocker>
+#include <mutex>
 #include <QTimerEvent>
 
 #include <climits>
@@ -134,7 +134,7 @@ bool Zerlin::open(SerialDev *t)
     }
 
     {
-        QMutexLocker lock(&cmdMutex);
+        std::lock_guard<std::mutex> lock(cmdMutex);
         qDeleteAll(commands);
         commands.clear();
         inFlight = nullptr;
@@ -182,7 +182,7 @@ void Zerlin::close()
     }
 
     {
-        QMutexLocker lock(&cmdMutex);
+        std::lock_guard<std::mutex> lock(cmdMutex);
         hasPending = false;
         pendingCmd.clear();
     }
@@ -248,13 +248,13 @@ void Zerlin::timerEvent(QTimerEvent *)
 void Zerlin::enqueue(const QString &text, bool needReply)
 {
     auto *item = new CmdItem{text, needReply};
-    QMutexLocker lock(&cmdMutex);
+    std::lock_guard<std::mutex> lock(cmdMutex);
     commands.append(item);
 }
 
 void Zerlin::clearQueue()
 {
-    QMutexLocker lock(&cmdMutex);
+    std::lock_guard<std::mutex> lock(cmdMutex);
     // The item the worker is writing or waiting on stays with the worker.
     QList<CmdItem *> keep;
     for (CmdItem *item : qAsConst(commands)) {
@@ -268,7 +268,7 @@ void Zerlin::clearQueue()
 
 QList<CmdItem> Zerlin::cmdList() const
 {
-    QMutexLocker lock(&cmdMutex);
+    std::lock_guard<std::mutex> lock(cmdMutex);
     QList<CmdItem> copy;
     copy.reserve(commands.size());
     for (const CmdItem *item : commands)
@@ -278,7 +278,7 @@ QList<CmdItem> Zerlin::cmdList() const
 
 QStringList Zerlin::queuedCommands() const
 {
-    QMutexLocker lock(&cmdMutex);
+    std::lock_guard<std::mutex> lock(cmdMutex);
     QStringList texts;
     texts.reserve(commands.size());
     for (const CmdItem *item : commands)
@@ -294,7 +294,7 @@ void Zerlin::setPending(const QString &text)
 
 QString Zerlin::pendingText() const
 {
-    QMutexLocker lock(&cmdMutex);
+    std::lock_guard<std::mutex> lock(cmdMutex);
     return hasPending ? pendingCmd : QString();
 }
 
@@ -302,7 +302,7 @@ bool Zerlin::sendCmdDirect(CmdItem *item)
 {
     {
         // Under the lock: the GUI thread may be copying the list at this moment.
-        QMutexLocker lock(&cmdMutex);
+        std::lock_guard<std::mutex> lock(cmdMutex);
         if (!item->text.endsWith(QLatin1Char('\n')))
             item->text.append(QLatin1Char('\n'));
         setPending(item->text);

@@ -6,7 +6,7 @@
 #include "SerialSettings.h"
 
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 #include <QStringList>
 
@@ -224,7 +224,7 @@ protected:
     ReadThread *readThread = nullptr;
 
     // Guards cmdList, the item the worker is busy with, and the pending command.
-    mutable QMutex cmdMutex;
+    mutable std::mutex cmdMutex;
     QList<CmdItem *> commands;
     CmdItem *inFlight = nullptr;
     bool hasPending = false;

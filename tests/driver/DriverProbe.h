@@ -2,7 +2,7 @@
 
 #include "Zerlin.h"
 
-#include <QMutexLocker>
+#include <mutex>
 #include <QStringList>
 
 // A Zerlin with its decoding steps and hand-shake state opened up for the tests.
@@ -27,12 +27,12 @@ public:
     void setCurrent(FunInfo *fi) { current = fi; }
     void setPendingCommand(const QString &text)
     {
-        QMutexLocker lock(&cmdMutex);
+        std::lock_guard<std::mutex> lock(cmdMutex);
         setPending(text);
     }
     void clearPending()
     {
-        QMutexLocker lock(&cmdMutex);
+        std::lock_guard<std::mutex> lock(cmdMutex);
         hasPending = false;
         pendingCmd.clear();
     }
@@ -48,7 +48,7 @@ public:
     void bindTransport(SerialDev *t) { transport = t; }
     void takeQueue(QList<CmdItem *> &out)
     {
-        QMutexLocker lock(&cmdMutex);
+        std::lock_guard<std::mutex> lock(cmdMutex);
         out = commands;
         commands.clear();
     }

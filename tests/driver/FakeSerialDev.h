@@ -3,10 +3,10 @@
 #include "SerialDev.h"
 
 #include <QByteArrayList>
-#include <QMutex>
-#include <QMutexLocker>
 
+#include <algorithm>
 #include <functional>
+#include <mutex>
 
 // A scripted transport. The responder sees the command written last and decides the reply:
 // it answers false for "no reply" (the read times out), and may clear `deliver` for a reply
@@ -22,7 +22,7 @@ public:
 
     int write(QByteArray data) override
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         attempts.append(data);
         if (broken)
             return -1;
@@ -36,7 +36,7 @@ public:
         QByteArray cmd;
         Responder r;
         {
-            QMutexLocker lock(&mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             if (broken)
                 return false;
             cmd = last;
@@ -56,32 +56,32 @@ public:
     // The device is gone: writes fail and nothing can be read.
     void setBroken(bool b)
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         broken = b;
     }
     void setResponder(Responder r)
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         responder = std::move(r);
     }
     QByteArrayList writes() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return written;
     }
     QByteArrayList attemptedWrites() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return attempts;
     }
     int count(const QByteArray &cmd) const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return int(std::count(written.cbegin(), written.cend(), cmd));
     }
 
 private:
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     Responder responder;
     QByteArrayList written;
     QByteArrayList attempts;
