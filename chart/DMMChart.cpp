@@ -355,9 +355,9 @@ void DMMChart::drawIndicator(QPainter &p)
         if (index < 0 || index >= line->count())
             continue;
         const ChartPoint *point = line->points().at(index);
-        const QString text = QStringLiteral("[%1] %2 %3\r\n")
-                                 .arg(point->time.toString("hh:mm:ss"), point->tag.toString(),
-                                      point->text);
+        const QString text
+            = QStringLiteral("[%1] %2 %3\r\n")
+                  .arg(point->time.toString("hh:mm:ss"), point->tag.toString(), point->text);
         const int w = fm.horizontalAdvance(text);
         const int h = fm.height();
         if (x + 2 + w < plotRect.right())

@@ -24,8 +24,7 @@ TablePageLayout TablePageLayout::compute(int pageWidth, int pageHeight, int font
     int weightSum = 0;
     for (int w : weights)
         weightSum += w;
-    const double scale =
-        weightSum > 0 ? double(pageWidth - 2 * l.margin) / weightSum : 0.0;
+    const double scale = weightSum > 0 ? double(pageWidth - 2 * l.margin) / weightSum : 0.0;
     for (int w : weights)
         l.columnWidths.append(int(w * scale));
     return l;
@@ -80,8 +79,7 @@ void TablePrinter::print()
     dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowMinimizeButtonHint
                           | Qt::WindowMaximizeButtonHint);
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-            &TablePrinter::slotPaintRequested);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &TablePrinter::slotPaintRequested);
     dialog.exec();
 }
 
@@ -138,8 +136,8 @@ void TablePrinter::slotPaintRequested(QPrinter *printer)
 
         p.setFont(font10);
         const int dateWidth = p.fontMetrics().horizontalAdvance(date);
-        p.drawText(QRect(W - margin - dateWidth, 0, dateWidth, b),
-                   Qt::AlignRight | Qt::AlignBottom, date);
+        p.drawText(QRect(W - margin - dateWidth, 0, dateWidth, b), Qt::AlignRight | Qt::AlignBottom,
+                   date);
         const QString pageText = QStringLiteral("%1/%2").arg(pg + 1).arg(l.pages);
         const int pageWidth = p.fontMetrics().horizontalAdvance(pageText);
         p.drawText(QRect(W - margin - pageWidth, b + r * (n + 1), pageWidth, r),

@@ -22,6 +22,9 @@ QVariant rangeCell(const FunInfo *fun);
 QString rangeText(const FunInfo *fun);
 
 // Table time format.
-inline QString timeFormat() { return QStringLiteral("yy-MM-dd hh:mm:ss"); }
+inline QString timeFormat()
+{
+    return QStringLiteral("yy-MM-dd hh:mm:ss");
+}
 
 } // namespace RecordFormat

@@ -94,8 +94,8 @@ int main(int argc, char **argv)
     // C library rather than the chart and the tables.
     if (qgetenv("TZ").isEmpty())
         qputenv("TZ", ":/etc/localtime");
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QElapsedTimer phase;
     phase.start();
@@ -128,7 +128,8 @@ int main(int argc, char **argv)
     DisplayDataManager manager;
     DMMModel live(&driver);
     DMMModelAll all;
-    QObject::connect(&manager, &DisplayDataManager::dmmDataAdd, &live, &DMMModel::append);
+    QObject::connect(&manager, &DisplayDataManager::dmmDataAdd, &live,
+                     qOverload<const DmmData *>(&DMMModel::append));
     QRandomGenerator rng(2);
     const QDateTime t0 = QDateTime::currentDateTime();
 

@@ -140,10 +140,9 @@ void TstChartMath::gridCounts_data()
     QTest::addRow("ten points") << true << 720 << 320 << 10 << 0.5 << 2 << 5 << 0.3 << 3 << 3;
     QTest::addRow("single point") << true << 720 << 320 << 1 << 0.5 << 1 << 1 << 0.3 << 3 << 3;
     QTest::addRow("readings of 5") << true << 720 << 320 << 10 << 5.0 << 2 << 5 << 0.8 << 6 << 1;
-    QTest::addRow("no width: no grid") << true << 0 << 320 << 10 << 0.5 << 0 << 0 << 0.0 << 0
-                                       << 0;
-    QTest::addRow("no height: no grid") << true << 720 << -30 << 10 << 0.5 << 0 << 0 << 0.0 << 0
-                                        << 0;
+    QTest::addRow("no width: no grid") << true << 0 << 320 << 10 << 0.5 << 0 << 0 << 0.0 << 0 << 0;
+    QTest::addRow("no height: no grid")
+        << true << 720 << -30 << 10 << 0.5 << 0 << 0 << 0.0 << 0 << 0;
 }
 
 void TstChartMath::gridCounts()

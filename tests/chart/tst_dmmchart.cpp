@@ -130,8 +130,8 @@ void TstDMMChart::emptyChartShowsAxesAndZeroRow()
     QCOMPARE(chart.getYMin(), -1.1);
     QCOMPARE(chart.getYMax(), 1.1);
     const int baseY = chart.getBaseY();
-    QVERIFY(std::abs(baseY - 200) <= 1); // mid-height
-    QVERIFY(isBlack(img.pixel(chart.getPlotRect().left() - 3, baseY))); // tick
+    QVERIFY(std::abs(baseY - 200) <= 1);                                 // mid-height
+    QVERIFY(isBlack(img.pixel(chart.getPlotRect().left() - 3, baseY)));  // tick
     QVERIFY(countColor(img, Qt::black, QRect(61, baseY, 719, 1)) > 100); // dotted row
     QCOMPARE(countColor(img, lineColor, img.rect()), 0);
     QCOMPARE(chart.getGrid().vLines, 0);
@@ -222,7 +222,8 @@ void TstDMMChart::decimatedLineMatchesFullLine()
                         at = QPoint(x, y);
                     ++diff;
                 }
-        QFAIL(qPrintable(QString("%1 pixels differ, first at %2,%3").arg(diff).arg(at.x()).arg(at.y())));
+        QFAIL(qPrintable(
+            QString("%1 pixels differ, first at %2,%3").arg(diff).arg(at.x()).arg(at.y())));
     }
     QVERIFY(countColor(a, lineColor, a.rect()) > 0);
 }
@@ -265,10 +266,10 @@ void TstDMMChart::zoomBands_data()
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("last");
     // 10 points on 720 px: pixels every 72 px from the plot's left edge (60).
-    QTest::addRow("down-right band") << QPoint(60 + 100, 60) << QPoint(60 + 300, 200) << true << 2
-                                     << 4;
-    QTest::addRow("band over one point") << QPoint(60 + 100, 60) << QPoint(60 + 150, 200) << false
-                                         << 0 << 9;
+    QTest::addRow("down-right band")
+        << QPoint(60 + 100, 60) << QPoint(60 + 300, 200) << true << 2 << 4;
+    QTest::addRow("band over one point")
+        << QPoint(60 + 100, 60) << QPoint(60 + 150, 200) << false << 0 << 9;
     QTest::addRow("up-left band") << QPoint(60 + 300, 200) << QPoint(60 + 100, 60) << false << 0
                                   << 9;
     QTest::addRow("click") << QPoint(200, 100) << QPoint(200, 100) << false << 0 << 9;

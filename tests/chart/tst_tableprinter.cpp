@@ -66,8 +66,8 @@ QStringList pdfPages(const QString &path)
 
 int pdfPageCount(const QString &path)
 {
-    const QRegularExpressionMatch m =
-        QRegularExpression("Pages:\\s+(\\d+)").match(run("pdfinfo", {path}));
+    const QRegularExpressionMatch m
+        = QRegularExpression("Pages:\\s+(\\d+)").match(run("pdfinfo", {path}));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -142,8 +142,8 @@ void TstTablePrinter::pageLayout()
     QFETCH(int, height);
     QFETCH(int, fontHeight);
     QFETCH(int, rows);
-    const TablePageLayout l =
-        TablePageLayout::compute(width, height, fontHeight, rows, {1, 3, 2, 2, 2, 2});
+    const TablePageLayout l
+        = TablePageLayout::compute(width, height, fontHeight, rows, {1, 3, 2, 2, 2, 2});
     QCOMPARE(l.margin, width / 20);
     QCOMPARE(l.rowHeight, fontHeight + fontHeight / 2);
     QCOMPARE(l.headerHeight, 3 * l.rowHeight);
@@ -162,8 +162,8 @@ void TstTablePrinter::cellText_data()
     QTest::addRow("float") << QVariant(float(0.5)) << "1";
     QTest::addRow("long long") << QVariant(qlonglong(1) << 40) << "1099511627776";
     QTest::addRow("string unchanged") << QVariant("+1.0003") << "+1.0003";
-    QTest::addRow("date-time")
-        << QVariant(QDateTime(QDate(2026, 3, 1), QTime(9, 8, 7))) << "2026-03-01 09:08:07";
+    QTest::addRow("date-time") << QVariant(QDateTime(QDate(2026, 3, 1), QTime(9, 8, 7)))
+                               << "2026-03-01 09:08:07";
     QTest::addRow("empty") << QVariant() << "";
     QTest::addRow("other: bool") << QVariant(true) << "true";
 }
@@ -258,10 +258,11 @@ void TstTablePrinter::pageShowsTitleDateHeadingsAndRows()
     QVERIFY2(headings.match(text).hasMatch(), qPrintable(text));
     // Each row in column order; the floating-point range prints as a whole number.
     for (int r = 0; r < 3; ++r) {
-        const QRegularExpression row(QString("%1\\s+26-03-01 10:00:0%2\\s+DCV\\s+\\+%3\\.5\\s+mV\\s+200")
-                                         .arg(r + 1)
-                                         .arg(r)
-                                         .arg(1000 + r));
+        const QRegularExpression row(
+            QString("%1\\s+26-03-01 10:00:0%2\\s+DCV\\s+\\+%3\\.5\\s+mV\\s+200")
+                .arg(r + 1)
+                .arg(r)
+                .arg(1000 + r));
         QVERIFY2(row.match(text).hasMatch(), qPrintable(text));
     }
     QVERIFY(text.contains("1/1"));

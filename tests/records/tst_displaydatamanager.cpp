@@ -66,8 +66,8 @@ void TstDisplayDataManager::signalOrderAndActiveSet_data()
     QTest::addColumn<QStringList>("sets");
     const QStringList three{"add:A", "add:B", "add:C"};
     QTest::addRow("first reading creates, activates, adds")
-        << QStringList() << QStringList{"add:A"}
-        << QStringList{"created:A", "active:A", "data:A"} << "A" << QStringList{"A"};
+        << QStringList() << QStringList{"add:A"} << QStringList{"created:A", "active:A", "data:A"}
+        << "A" << QStringList{"A"};
     QTest::addRow("reading of the active set only adds")
         << QStringList{"add:A"} << QStringList{"add:A"} << QStringList{"data:A"} << "A"
         << QStringList{"A"};

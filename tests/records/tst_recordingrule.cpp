@@ -23,7 +23,8 @@ struct Recorder
     DMMModelAll all;
     QAbstractItemModelTester liveTester{&live,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest};
-    QAbstractItemModelTester allTester{&all, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester allTester{&all,
+                                       QAbstractItemModelTester::FailureReportingMode::QtTest};
 
     Recorder()
     {
@@ -129,8 +130,7 @@ void TstRecordingRule::recording_data()
         << true << 3 << false << QStringList{"DCV:1", "DCV:2", "DCV:3", "DCV:4"}
         << QStringList{"DCV_V=4"} << 4 << 4;
     QTest::addRow("skip-repeat drops equal texts only")
-        << true << 1000 << true
-        << QStringList{"DCV:1.000", "DCV:1.000", "DCV:1.001", "DCV:1.000"}
+        << true << 1000 << true << QStringList{"DCV:1.000", "DCV:1.000", "DCV:1.001", "DCV:1.000"}
         << QStringList{"DCV_V=3"} << 3 << 4;
     QTest::addRow("last text spans functions")
         << true << 1000 << true << QStringList{"DCV:0.000", "DCI:0.000", "DCI:0.001"}

@@ -88,50 +88,79 @@ void TstRecordModels::cellRules_data()
     QTest::addColumn<QString>("rangeText");
     const QString none;
     const QVariant empty;
-    QTest::addRow("DCV 200 mV") << "VOLT" << "DC" << 0.2 << none << false << none << "C" << "mV"
-                                << QVariant(200.0) << "200";
-    QTest::addRow("DCV 2 V") << "VOLT" << "DC" << 2.0 << none << false << none << "C" << "V"
-                             << QVariant(2.0) << "2";
-    QTest::addRow("DCV dBm") << "VOLT" << "DC" << 2.0 << none << true << "DBM" << "C" << "dBm"
-                             << QVariant(2.0) << "2";
-    QTest::addRow("DCV dB") << "VOLT" << "DC" << 2.0 << none << true << "DB" << "C" << "dB"
-                            << QVariant(2.0) << "2";
-    QTest::addRow("DCV dB in lower case") << "VOLT" << "DC" << 2.0 << none << true << "db" << "C"
+    QTest::addRow("DCV 200 mV") << "VOLT"
+                                << "DC" << 0.2 << none << false << none << "C"
+                                << "mV" << QVariant(200.0) << "200";
+    QTest::addRow("DCV 2 V") << "VOLT"
+                             << "DC" << 2.0 << none << false << none << "C"
+                             << "V" << QVariant(2.0) << "2";
+    QTest::addRow("DCV dBm") << "VOLT"
+                             << "DC" << 2.0 << none << true << "DBM"
+                             << "C"
+                             << "dBm" << QVariant(2.0) << "2";
+    QTest::addRow("DCV dB") << "VOLT"
+                            << "DC" << 2.0 << none << true << "DB"
+                            << "C"
+                            << "dB" << QVariant(2.0) << "2";
+    QTest::addRow("DCV dB in lower case") << "VOLT"
+                                          << "DC" << 2.0 << none << true << "db"
+                                          << "C"
                                           << "dB" << QVariant(2.0) << "2";
-    QTest::addRow("DCV scaling off") << "VOLT" << "DC" << 2.0 << none << false << "DB" << "C"
+    QTest::addRow("DCV scaling off") << "VOLT"
+                                     << "DC" << 2.0 << none << false << "DB"
+                                     << "C"
                                      << "V" << QVariant(2.0) << "2";
-    QTest::addRow("ACV 750 V dBm") << "VOLT" << "AC" << 750.0 << none << true << "DBM" << "C"
+    QTest::addRow("ACV 750 V dBm") << "VOLT"
+                                   << "AC" << 750.0 << none << true << "DBM"
+                                   << "C"
                                    << "dBm" << QVariant(750.0) << "750";
-    QTest::addRow("DCI 20 mA ignores scaling") << "CURR" << "DC" << 0.02 << none << true << "DB"
-                                               << "C" << "mA" << QVariant(20.0) << "20";
-    QTest::addRow("2-wire 2 kOhm") << "RES" << "" << 2000.0 << none << false << none << "C"
+    QTest::addRow("DCI 20 mA ignores scaling") << "CURR"
+                                               << "DC" << 0.02 << none << true << "DB"
+                                               << "C"
+                                               << "mA" << QVariant(20.0) << "20";
+    QTest::addRow("2-wire 2 kOhm") << "RES"
+                                   << "" << 2000.0 << none << false << none << "C"
                                    << QString::fromUtf8("kΩ") << QVariant(2.0) << "2";
-    QTest::addRow("4-wire 200 Ohm") << "FRES" << "" << 200.0 << none << false << none << "C"
+    QTest::addRow("4-wire 200 Ohm") << "FRES"
+                                    << "" << 200.0 << none << false << none << "C"
                                     << QString::fromUtf8("Ω") << QVariant(200.0) << "200";
-    QTest::addRow("2-wire 100 MOhm") << "RES" << "" << 1e8 << none << false << none << "C"
+    QTest::addRow("2-wire 100 MOhm") << "RES"
+                                     << "" << 1e8 << none << false << none << "C"
                                      << QString::fromUtf8("MΩ") << QVariant(100.0) << "100";
-    QTest::addRow("continuity: no range") << "CONT" << "" << 2000.0 << none << false << none
-                                          << "C" << QString::fromUtf8("kΩ") << empty << "";
-    QTest::addRow("diode: no range") << "DIOD" << "" << 2.0 << none << false << none << "C"
+    QTest::addRow("continuity: no range")
+        << "CONT"
+        << "" << 2000.0 << none << false << none << "C" << QString::fromUtf8("kΩ") << empty << "";
+    QTest::addRow("diode: no range") << "DIOD"
+                                     << "" << 2.0 << none << false << none << "C"
                                      << "V" << empty << "";
-    QTest::addRow("capacitance 2 nF") << "CAP" << "" << 2e-9 << none << false << none << "C"
+    QTest::addRow("capacitance 2 nF") << "CAP"
+                                      << "" << 2e-9 << none << false << none << "C"
                                       << "nF" << QVariant(2.0) << "2";
-    QTest::addRow("RTD in C") << "TEMP" << "RTD" << 10.0 << none << false << none << "C"
+    QTest::addRow("RTD in C") << "TEMP"
+                              << "RTD" << 10.0 << none << false << none << "C"
                               << QString(QChar(0x2103)) << empty << "";
-    QTest::addRow("thermocouple in F") << "TC" << "" << 100.0 << none << false << none << "F"
-                                       << QString(QChar(0x2109)) << empty << "";
-    QTest::addRow("thermistor in K") << "TEMP" << "THER" << 10.0 << none << false << none << "K"
+    QTest::addRow("thermocouple in F")
+        << "TC"
+        << "" << 100.0 << none << false << none << "F" << QString(QChar(0x2109)) << empty << "";
+    QTest::addRow("thermistor in K") << "TEMP"
+                                     << "THER" << 10.0 << none << false << none << "K"
                                      << "K" << empty << "";
-    QTest::addRow("unknown letter gives K") << "TEMP" << "FTH" << 10.0 << none << false << none
-                                            << "X" << "K" << empty << "";
-    QTest::addRow("no letter yet gives K") << "TC" << "" << 100.0 << none << false << none << ""
+    QTest::addRow("unknown letter gives K") << "TEMP"
+                                            << "FTH" << 10.0 << none << false << none << "X"
+                                            << "K" << empty << "";
+    QTest::addRow("no letter yet gives K") << "TC"
+                                           << "" << 100.0 << none << false << none << ""
                                            << "K" << empty << "";
-    QTest::addRow("frequency on 750 V") << "FREQ" << "" << 750.0 << "kHz" << false << none << "C"
+    QTest::addRow("frequency on 750 V") << "FREQ"
+                                        << "" << 750.0 << "kHz" << false << none << "C"
                                         << "kHz" << QVariant("750V") << "750V";
-    QTest::addRow("frequency on 200 mV") << "FREQ" << "" << 0.2 << "Hz" << false << none << "C"
+    QTest::addRow("frequency on 200 mV") << "FREQ"
+                                         << "" << 0.2 << "Hz" << false << none << "C"
                                          << "Hz" << QVariant("200mV") << "200mV";
-    QTest::addRow("period on 2 V") << "PER" << "" << 2.0 << "ms" << true << "DB" << "C" << "ms"
-                                   << QVariant("2V") << "2V";
+    QTest::addRow("period on 2 V") << "PER"
+                                   << "" << 2.0 << "ms" << true << "DB"
+                                   << "C"
+                                   << "ms" << QVariant("2V") << "2V";
 }
 
 void TstRecordModels::cellRules()
@@ -205,8 +234,8 @@ void TstRecordModels::headers()
     DMMModel live(&driver);
     DMMModelAll all;
     const QStringList texts{"NO.", "Time", "Function", "Value", "Unit", "Range"};
-    for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(&live),
-                                  static_cast<QAbstractItemModel *>(&all)}) {
+    for (QAbstractItemModel *m :
+         {static_cast<QAbstractItemModel *>(&live), static_cast<QAbstractItemModel *>(&all)}) {
         QCOMPARE(m->columnCount(), 6);
         for (int s = 0; s < 6; ++s)
             QCOMPARE(m->headerData(s, Qt::Horizontal, Qt::DisplayRole), QVariant(texts[s]));
@@ -225,8 +254,8 @@ void TstRecordModels::rolesAndGuards()
     DMMModelAll all;
     live.append(reading.get());
     all.append(AllRecord::fromReading(*reading, driver));
-    for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(&live),
-                                  static_cast<QAbstractItemModel *>(&all)}) {
+    for (QAbstractItemModel *m :
+         {static_cast<QAbstractItemModel *>(&live), static_cast<QAbstractItemModel *>(&all)}) {
         for (int c = 0; c < 6; ++c) {
             const QModelIndex i = m->index(0, c);
             QCOMPARE(m->data(i, Qt::TextAlignmentRole).toInt(), 0x84);
