@@ -87,7 +87,7 @@ void DMMModel::append(const DmmData *data)
     endInsertRows();
 }
 
-void DMMModel::append(const QList<DmmData *> &readings)
+void DMMModel::appendReadings(const QList<DmmData *> &readings)
 {
     QVector<const DmmData *> valid;
     valid.reserve(readings.size());

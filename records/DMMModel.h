@@ -24,7 +24,7 @@ public:
     void append(const DmmData *data);
     // Appends many rows with one insertion (refilling the table after a change of the
     // active set).
-    void append(const QList<DmmData *> &readings);
+    void appendReadings(const QList<DmmData *> &readings);
     void clear();
     const DmmData *reading(int row) const { return rows.value(row); }
 

@@ -128,8 +128,7 @@ int main(int argc, char **argv)
     DisplayDataManager manager;
     DMMModel live(&driver);
     DMMModelAll all;
-    QObject::connect(&manager, &DisplayDataManager::dmmDataAdd, &live,
-                     qOverload<const DmmData *>(&DMMModel::append));
+    QObject::connect(&manager, &DisplayDataManager::dmmDataAdd, &live, &DMMModel::append);
     QRandomGenerator rng(2);
     const QDateTime t0 = QDateTime::currentDateTime();
 

@@ -28,12 +28,11 @@ struct Recorder
 
     Recorder()
     {
-        QObject::connect(&manager, &DisplayDataManager::dmmDataAdd, &live,
-                         qOverload<const DmmData *>(&DMMModel::append));
+        QObject::connect(&manager, &DisplayDataManager::dmmDataAdd, &live, &DMMModel::append);
         QObject::connect(&manager, &DisplayDataManager::activeDisplayDataChanged, &live,
                          [this](DisplayData *set) {
                              live.clear();
-                             live.append(set->readings());
+                             live.appendReadings(set->readings());
                          });
         QObject::connect(&manager, &DisplayDataManager::displayDataRemoved, &live,
                          [this] { live.clear(); });
