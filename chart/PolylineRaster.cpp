@@ -1,37 +1,48 @@
 #include "PolylineRaster.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace PolylineRaster {
 
 namespace {
-inline void plot(QImage &image, int x, int y, QRgb color)
+// Direct pixel access, taken once: QImage::scanLine() checks for sharing on every call.
+struct Canvas
 {
-    if (x >= 0 && y >= 0 && x < image.width() && y < image.height())
-        reinterpret_cast<QRgb *>(image.scanLine(y))[x] = color;
-}
+    QRgb *bits;
+    qsizetype stride; // in pixels
+    int width;
+    int height;
+
+    void plot(int x, int y, QRgb color) const
+    {
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            bits[y * stride + x] = color;
+    }
+};
 
 // Bresenham's line with both end points.
-void segment(QImage &image, QPoint a, QPoint b, QRgb color)
+void segment(const Canvas &c, QPoint a, QPoint b, QRgb color)
 {
+    if (a.x() == b.x()) { // vertical runs are the common case of a dense chart
+        const int x = a.x();
+        if (x < 0 || x >= c.width)
+            return;
+        const int y0 = std::max(std::min(a.y(), b.y()), 0);
+        const int y1 = std::min(std::max(a.y(), b.y()), c.height - 1);
+        for (int y = y0; y <= y1; ++y)
+            c.bits[y * c.stride + x] = color;
+        return;
+    }
     int x = a.x();
     int y = a.y();
     const int dx = std::abs(b.x() - x);
     const int dy = -std::abs(b.y() - y);
     const int sx = x < b.x() ? 1 : -1;
     const int sy = y < b.y() ? 1 : -1;
-    if (dx == 0) { // vertical runs are the common case of a dense chart
-        const int y0 = std::min(a.y(), b.y());
-        const int y1 = std::max(a.y(), b.y());
-        if (x < 0 || x >= image.width())
-            return;
-        for (int yy = std::max(y0, 0); yy <= std::min(y1, image.height() - 1); ++yy)
-            reinterpret_cast<QRgb *>(image.scanLine(yy))[x] = color;
-        return;
-    }
     int err = dx + dy;
     for (;;) {
-        plot(image, x, y, color);
+        c.plot(x, y, color);
         if (x == b.x() && y == b.y())
             break;
         const int e2 = 2 * err;
@@ -49,14 +60,16 @@ void segment(QImage &image, QPoint a, QPoint b, QRgb color)
 
 void draw(QImage &image, const QVector<QPoint> &vertices, QRgb color)
 {
-    if (vertices.isEmpty() || image.depth() != 32)
+    if (vertices.isEmpty() || image.depth() != 32 || image.isNull())
         return;
+    const Canvas c{reinterpret_cast<QRgb *>(image.bits()), image.bytesPerLine() / 4, image.width(),
+                   image.height()};
     if (vertices.size() == 1) {
-        plot(image, vertices[0].x(), vertices[0].y(), color);
+        c.plot(vertices[0].x(), vertices[0].y(), color);
         return;
     }
     for (int i = 1; i < vertices.size(); ++i)
-        segment(image, vertices[i - 1], vertices[i], color);
+        segment(c, vertices[i - 1], vertices[i], color);
 }
 
 } // namespace PolylineRaster
