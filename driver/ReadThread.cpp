@@ -1,6 +1,7 @@
 #include "ReadThread.h"
 
 #include "SerialDev.h"
+#include "VISASerial.h"
 #include "Zerlin.h"
 
 #include <QDebug>
@@ -48,7 +49,7 @@ void ReadThread::run()
     quit = false;
     Zerlin *z = dmm;
     SerialDev *link = z->transport;
-    const bool serialLink = link && link->inherits("VISASerial");
+    const bool serialLink = qobject_cast<VISASerial *>(link) != nullptr;
     z->replyEvent.reset();
 
     bool pollEnabled = false;

@@ -3,6 +3,7 @@
 #include "DmmData.h"
 #include "ReadThread.h"
 #include "SerialDev.h"
+#include "VISAUSB.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -125,12 +126,9 @@ bool Zerlin::open(SerialDev *t)
     if (!Dmm::open(t))
         return false;
 
-    if (transport->inherits("VISAUSB")) {
-        // By name, so that the driver does not depend on the USB transport's header.
-        connect(transport, SIGNAL(usbRemoved()), this, SLOT(slotUsbRemoved()),
-                Qt::UniqueConnection);
-        connect(transport, SIGNAL(usbArrival()), this, SLOT(slotUsbArrival()),
-                Qt::UniqueConnection);
+    if (auto *usb = qobject_cast<VISAUSB *>(transport)) {
+        connect(usb, &VISAUSB::usbRemoved, this, &Zerlin::slotUsbRemoved, Qt::UniqueConnection);
+        connect(usb, &VISAUSB::usbArrival, this, &Zerlin::slotUsbArrival, Qt::UniqueConnection);
     }
 
     {
