@@ -4,6 +4,7 @@
 #include "DlgRange.h"
 #include "DlgTempSetting.h"
 #include "FunInfo.h"
+#include "MathDriver.h"
 #include "OptionDialog.h"
 #include "TestSupport.h"
 #include "Zerlin.h"
@@ -14,7 +15,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTranslator>
@@ -23,33 +23,12 @@
 #include <functional>
 #include <memory>
 
-// Every dialog, in English and in Chinese, laid out as shown: no text of a label, button or
-// list may be cut or fall outside the window. With ZERLIN_SCREENSHOT_DIR set, each layout
-// is also saved as a PNG picture for a look by eye.
-class MathAnswers : public Zerlin
-{
-public:
-    void setCurrentFunction(const QString &display)
-    {
-        for (FunInfo *fi : qAsConst(catalogue))
-            if (fi->displayName == display) {
-                current = fi;
-                return;
-            }
-    }
-    void answer(const QString &cmd, const QByteArray &reply)
-    {
-        {
-            QMutexLocker lock(&cmdMutex);
-            setPending(cmd);
-        }
-        decodeFrame(reply + "\n");
-    }
-};
-
 using Factory = std::function<QDialog *()>;
 Q_DECLARE_METATYPE(Factory)
 
+// Every dialog, in English and in Chinese, laid out as shown: no text of a label, button or
+// list may be cut or fall outside the window. With ZERLIN_SCREENSHOT_DIR set, each layout
+// is also saved as a PNG picture for a look by eye.
 class TstDialogLayouts : public QObject
 {
     Q_OBJECT
@@ -64,7 +43,7 @@ private slots:
 
 private:
     QList<FunInfo *> catalogue;
-    MathAnswers driver;
+    MathDriver driver;
 };
 
 void TstDialogLayouts::initTestCase()
@@ -95,7 +74,7 @@ void TstDialogLayouts::layout_data()
         if (fi->scpiName == "RES")
             resistance << fi;
     const QStringList sensors = {"RTD", "FRTD", "THER", "FTH", "TC"};
-    MathAnswers *drv = &driver;
+    MathDriver *drv = &driver;
 
     const QList<QPair<QString, Factory>> dialogs = {
         {"options", [] { return new OptionDialog(nullptr); }},
