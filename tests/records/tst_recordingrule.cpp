@@ -149,10 +149,10 @@ void TstRecordingRule::recording()
     r.infinite = infinite;
     r.samplePoints = samplePoints;
     r.skipRepeat = skipRepeat;
-    for (const QString &spec : readings) {
-        const FunInfo *fun = find(spec.section(':', 0, 0), 2);
+    for (const QString &entry : readings) {
+        const FunInfo *fun = find(entry.section(':', 0, 0), 2);
         QVERIFY(fun);
-        r.record(fun, spec.section(':', 1));
+        r.record(fun, entry.section(':', 1));
     }
     QStringList sets;
     for (const DisplayData *d : r.manager.displayDataList())
