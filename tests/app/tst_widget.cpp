@@ -59,7 +59,7 @@ void TestWidget::formHasEveryNamedObject_data()
     const QList<QPair<const char *, const char *>> objects = {
         {"menuBar", "QMenuBar"}, {"mainToolBar", "QToolBar"}, {"tb2", "QToolBar"},
         {"statusBar", "QStatusBar"}, {"dwChart", "QDockWidget"}, {"tbChart", "QToolBar"},
-        {"chart", "QFrame"}, {"dwLCD", "QDockWidget"}, {"frameHeader", "QFrame"},
+        {"chart", "DMMChart"}, {"dwLCD", "QDockWidget"}, {"frameHeader", "QFrame"},
         {"lblH1", "QLabel"}, {"lblH2", "QLabel"}, {"lblH3", "QLabel"}, {"lblH4", "QLabel"},
         {"lblH5", "QLabel"}, {"edtLCD", "QLineEdit"}, {"lblUnit", "QLabel"}, {"label", "QLabel"},
         {"lblFreq", "QLabel"}, {"lblFreqUnit", "QLabel"}, {"lcdMathParam", "QLabel"},
