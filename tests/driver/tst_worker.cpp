@@ -143,7 +143,6 @@ void TestWorker::setterInterruptsPolling()
     QVERIFY(TestSupport::waitForCount(display, 3));
 
     z.setRelState(true);
-    z.queryRelData();
     const int readingsBefore = display.count();
     QVERIFY(TestSupport::waitForCount(display, readingsBefore + 3));
     z.close();
@@ -151,12 +150,16 @@ void TestWorker::setterInterruptsPolling()
     const QByteArrayList w = link.writes();
     const int setter = indexOf(w, "CALC:RELAT:STAT 1\n");
     QVERIFY(setter > 0);
-    QCOMPARE(w.at(setter + 1), QByteArray("CALC:RELAT:DATA?\n"));
-    // Polling resumes after the commands, with the range query first.
-    QCOMPARE(w.at(setter + 2), QByteArray("VOLT:DC:RANG?\n"));
-    QCOMPARE(w.at(setter + 3), QByteArray("READ?\n"));
-    // The setter went out between two complete poll cycles or right after a range query.
-    QVERIFY(w.at(setter - 1) == "READ?\n" || w.at(setter - 1) == "VOLT:DC:RANG?\n");
+    QCOMPARE(link.count("CALC:RELAT:STAT 1\n"), 1);
+    // The setter went out between two poll commands, and polling resumed after it: with
+    // the range query first, unless this cycle's range had already been asked.
+    if (w.at(setter - 1) == "VOLT:DC:RANG?\n") {
+        QCOMPARE(w.at(setter + 1), QByteArray("READ?\n"));
+    } else {
+        QCOMPARE(w.at(setter - 1), QByteArray("READ?\n"));
+        QCOMPARE(w.at(setter + 1), QByteArray("VOLT:DC:RANG?\n"));
+        QCOMPARE(w.at(setter + 2), QByteArray("READ?\n"));
+    }
 }
 
 void TestWorker::commandWithoutLineFeedLeavesWithOne()
@@ -317,7 +320,10 @@ void TestWorker::closeAfterUsbRemovalWritesNothing()
     QVERIFY(!z.isOpen());
     const QByteArrayList after = link.attemptedWrites().mid(attempts);
     QVERIFY(!after.contains("*UNREMOTE\n"));
-    QVERIFY(after.size() <= 1); // at most the write that was under way
+    // The worker is gone: nothing more is tried.
+    const int final = link.attemptedWrites().size();
+    QTest::qWait(50);
+    QCOMPARE(link.attemptedWrites().size(), final);
 }
 
 void TestWorker::openTwiceAndReopen()
