@@ -56,11 +56,13 @@ bool SerialDev::readData()
 {
     if (!session)
         return false;
+    QElapsedTimer clock;
+    clock.start();
     ViByte buffer[readCount + 1];
     ViUInt32 got = 0;
     const ViStatus status = viRead(session, buffer, readCount, &got);
     if (status == VI_SUCCESS_MAX_CNT)
-        discardRestOfMessage();
+        discardRestOfMessage(clock);
     if (status != VI_SUCCESS || got == 0)
         return false;
     readBuffer = QByteArray(reinterpret_cast<const char *>(buffer), int(got));
@@ -68,15 +70,17 @@ bool SerialDev::readData()
     return true;
 }
 
-void SerialDev::discardRestOfMessage()
+void SerialDev::discardRestOfMessage(const QElapsedTimer &clock)
 {
     // Without this the tail of an oversized reply would come back as the answer to the next
-    // command. The whole drop stays within one I/O time-out.
-    QElapsedTimer clock;
-    clock.start();
+    // command. The drop shares the I/O time-out with the read that found the reply too long,
+    // so that readData as a whole never waits longer than one time-out.
     ViStatus status = VI_SUCCESS_MAX_CNT;
-    while (status == VI_SUCCESS_MAX_CNT && clock.elapsed() < ioTimeoutMs) {
-        viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(ioTimeoutMs - clock.elapsed()));
+    while (status == VI_SUCCESS_MAX_CNT) {
+        const qint64 left = ioTimeoutMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(left));
         ViByte scrap[readCount + 1];
         ViUInt32 got = 0;
         status = viRead(session, scrap, readCount, &got);

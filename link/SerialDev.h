@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QObject>
 
+class QElapsedTimer;
+
 // The byte link between the meter driver and one VISA instrument session: opens and closes
 // the session, writes commands and reads one reply at a time. Subclasses only open.
 class SerialDev : public QObject
@@ -38,5 +40,5 @@ protected:
     bool openFlag = false;
 
 private:
-    void discardRestOfMessage();
+    void discardRestOfMessage(const QElapsedTimer &clock);
 };

@@ -1,8 +1,12 @@
 #include "VISASerial.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -84,6 +88,7 @@ private slots:
     void resourceName();
     void openWriteReadClose();
     void oversizedReplyIsDroppedWhole();
+    void droppingAnEndlessReplyStaysWithinOneTimeout();
     void readWithoutSessionFails();
     void reopenAfterFailedOpen();
 };
@@ -168,6 +173,34 @@ void TestSerialTransport::oversizedReplyIsDroppedWhole()
     meter.send(full);
     QVERIFY(serial.readData());
     QCOMPARE(reads.at(1).at(0).toByteArray(), full);
+}
+
+void TestSerialTransport::droppingAnEndlessReplyStaysWithinOneTimeout()
+{
+    // A slow meter fills the 255 bytes only after three seconds and never ends the reply.
+    // Dropping the rest shares the 8000 ms I/O time-out with that first read: readData does
+    // not wait another whole time-out on top of it.
+    PtyMeter meter;
+    VISASerial serial(settingsFor(meter.path));
+    QSignalSpy reads(&serial, &SerialDev::read);
+    QVERIFY(serial.open());
+    const int master = meter.master;
+    std::thread slowMeter([master] {
+        const QByteArray first(200, '7');
+        const QByteArray second(100, '8');
+        ssize_t n = ::write(master, first.constData(), size_t(first.size()));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        n = ::write(master, second.constData(), size_t(second.size()));
+        (void)n;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const bool delivered = serial.readData();
+    const qint64 waited = clock.elapsed();
+    slowMeter.join();
+    QVERIFY(!delivered);
+    QCOMPARE(reads.count(), 0);
+    QVERIFY2(waited >= 7500 && waited < 9500, qPrintable(QString::number(waited)));
 }
 
 void TestSerialTransport::readWithoutSessionFails()
