@@ -151,7 +151,9 @@ void DoubleEdit::commitEdit()
         emit inputRefused(refusedText);
         return;
     }
-    if (v == m_value) {
+    // The text shows the value rounded: a typed value that shows the same (in any spelling,
+    // or the shown text itself) is no change, and the unrounded value stays.
+    if (format(v, m_minExp, m_maxExp) == format(m_value, m_minExp, m_maxExp)) {
         showValue();
         return;
     }

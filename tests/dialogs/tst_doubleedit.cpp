@@ -80,6 +80,18 @@ void TstDoubleEdit::format_data()
     QTest::addRow("exact thousand") << 1000.0 << "u"
                                     << "k"
                                     << "1k";
+    QTest::addRow("rounding reaches next prefix from below milli") << 0.00099999999999 << "u"
+                                                                   << "k"
+                                                                   << "1m";
+    QTest::addRow("negative rounding reaches next prefix") << -999.99999999999 << "u"
+                                                           << "k"
+                                                           << "-1k";
+    QTest::addRow("rounding at the largest prefix keeps it") << 999999.99999999 << "u"
+                                                             << "k"
+                                                             << "1000k";
+    QTest::addRow("negative zero reads as zero") << -0.0 << "u"
+                                                 << "k"
+                                                 << "0";
 }
 
 void TstDoubleEdit::format()
@@ -237,6 +249,12 @@ void TstDoubleEdit::userEdit_data()
     QTest::addRow("unreadable restores") << 0.2 << "12x" << 0 << 0.2 << "200m" << true;
     QTest::addRow("prefix out of range restores") << 0.2 << "5M" << 0 << 0.2 << "200m" << true;
     QTest::addRow("emptied restores") << 0.2 << "" << 0 << 0.2 << "200m" << true;
+    // The meter's value has more digits than the edit shows: typing the shown text again
+    // is no change, and the meter's own value must not come back rounded.
+    QTest::addRow("shown rounded text retyped")
+        << 1.234567890123 << "1.23456789" << 0 << 1.234567890123 << "1.23456789" << false;
+    QTest::addRow("shown rounded text in other spelling")
+        << 1.234567890123 << "1234.56789m" << 0 << 1.234567890123 << "1.23456789" << false;
 }
 
 void TstDoubleEdit::userEdit()
