@@ -13,6 +13,9 @@
 
 namespace {
 
+// No meter reply comes near this; longer ones are a peer gone wrong.
+constexpr size_t maxReplyBytes = 1 << 20;
+
 void usage(FILE *out)
 {
     std::fprintf(out,
@@ -93,6 +96,7 @@ int query(const char *resource, const std::vector<std::string> &commands, ViUInt
         if (command.find('?') == std::string::npos)
             continue;
         std::string reply;
+        bool tooLong = false;
         for (;;) {
             ViByte buf[4096];
             ViUInt32 got = 0;
@@ -100,6 +104,17 @@ int query(const char *resource, const std::vector<std::string> &commands, ViUInt
             reply.append(reinterpret_cast<const char *>(buf), got);
             if (status != VI_SUCCESS_MAX_CNT)
                 break;
+            // A peer that sends without ever ending its message must not keep us for ever.
+            if (reply.size() >= maxReplyBytes) {
+                tooLong = true;
+                break;
+            }
+        }
+        if (tooLong) {
+            std::fprintf(stderr, "zerlin-visa: viRead failed: reply longer than %zu bytes\n",
+                         maxReplyBytes);
+            rc = 1;
+            break;
         }
         if (status < VI_SUCCESS) {
             rc = fail("viRead", status);

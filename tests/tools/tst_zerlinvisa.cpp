@@ -5,6 +5,14 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 struct Run
@@ -39,6 +47,7 @@ private slots:
     void queryTheSimulatedMeter();
     void listWithoutUsbMeterPrintsNothing();
     void failureExitsWithStatus();
+    void endlessReplyEndsTheQuery();
     void usageErrors_data();
     void usageErrors();
 };
@@ -90,6 +99,35 @@ void TestZerlinVisa::failureExitsWithStatus()
     const Run missing = runTool({"--timeout", "500", "query", "ASRL/nonexistent/tty::INSTR", "*IDN?"});
     QCOMPARE(missing.exitCode, 1);
     QVERIFY2(missing.err.contains("viOpen"), missing.err.constData());
+}
+
+void TestZerlinVisa::endlessReplyEndsTheQuery()
+{
+    // A peer on a raw socket that answers with bytes that never end a message.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0);
+    QVERIFY(::listen(listener, 1) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
+    std::thread peer([listener] {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 30000) != 1)
+            return;
+        const int fd = ::accept(listener, nullptr, nullptr);
+        const QByteArray block(65536, 'x');
+        while (::send(fd, block.constData(), size_t(block.size()), MSG_NOSIGNAL) > 0) {
+        }
+        ::close(fd);
+    });
+    const QString resource = QStringLiteral("TCPIP0::127.0.0.1::%1::SOCKET").arg(ntohs(addr.sin_port));
+    const Run run = runTool({"--timeout", "3000", "query", resource, "*IDN?"});
+    peer.join();
+    ::close(listener);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("reply longer than"), run.err.constData());
 }
 
 void TestZerlinVisa::usageErrors_data()
