@@ -54,6 +54,8 @@ DlgFun::DlgFun(const QList<const FunInfo *> &functions, const FunInfo *current, 
 
     bool checkedOne = false;
     for (const FunInfo *fi : functions) {
+        if (!fi)
+            continue; // no descriptor, nothing to choose
         auto *rb = new QRadioButton(labelFor(fi), this);
         rb->setCheckable(true);
         rb->setProperty("Fi", funInfoToVariant(fi));

@@ -34,6 +34,8 @@ DlgRange::DlgRange(const QList<const FunInfo *> &ranges, const FunInfo *current,
     ui->verticalLayout->addWidget(rbAuto);
 
     for (const FunInfo *fi : ranges) {
+        if (!fi)
+            continue; // would read as a second "Auto"
         auto *rb = new QRadioButton(labelFor(fi), this);
         rb->setCheckable(true);
         rb->setProperty("Fi", funInfoToVariant(fi));

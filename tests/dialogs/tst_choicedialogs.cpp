@@ -25,6 +25,7 @@ private slots:
     void functionDialogCancelKeepsStart();
     void rangeDialog_data();
     void rangeDialog();
+    void listsWithoutDescriptors();
     void settingDialog_data();
     void settingDialog();
     void integerDialog_data();
@@ -250,6 +251,26 @@ void TstChoiceDialogs::rangeDialog()
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(dlg.selection, answerRange < 0 ? nullptr : find(function, answerRange));
+}
+
+void TstChoiceDialogs::listsWithoutDescriptors()
+{
+    // A null entry gets no button (in the range dialog it would read as a second "Auto");
+    // an empty list leaves only what does not come from the list.
+    const FunInfo *dcv = find("DCV", 2);
+    DlgFun fun({nullptr, dcv, nullptr}, dcv, nullptr);
+    QCOMPARE(texts(radios(&fun)), QStringList{"Voltage DC"});
+    QCOMPARE(checkedIndexes(radios(&fun)), QList<int>{0});
+
+    DlgRange range({nullptr, dcv}, dcv, false, nullptr);
+    QCOMPARE(texts(radios(&range)), QStringList({"Auto", "2V"}));
+    QCOMPARE(checkedIndexes(radios(&range)), QList<int>{1});
+
+    DlgRange empty({}, dcv, false, nullptr);
+    QCOMPARE(texts(radios(&empty)), QStringList{"Auto"});
+    QCOMPARE(runModal(empty, [](QDialog *d) { pressBox(d, QDialogButtonBox::Ok); }),
+             int(QDialog::Accepted));
+    QCOMPARE(empty.selection, dcv);
 }
 
 void TstChoiceDialogs::settingDialog_data()

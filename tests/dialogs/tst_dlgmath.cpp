@@ -10,8 +10,6 @@
 #include <QTabWidget>
 #include <QtTest>
 
-
-
 namespace {
 
 const QString scaleStat = QStringLiteral("CALC:SCAL:STAT?\n");
@@ -153,6 +151,12 @@ void TstDlgMath::formAndFunctionSetup_data()
                                << "u"
                                << "M"
                                << "Hz";
+    // Before the meter has reported its function the edits keep their full prefix range.
+    QTest::addRow("no function reported yet") << ""
+                                              << "" << noScale << ""
+                                              << "p"
+                                              << "M"
+                                              << "";
     QTest::addRow("period") << "Period"
                             << "" << noScale << "S"
                             << "n"
@@ -171,7 +175,8 @@ void TstDlgMath::formAndFunctionSetup()
     QFETCH(QString, relUnit);
 
     MathDriver drv;
-    drv.setCurrentFunction(function);
+    if (!function.isEmpty())
+        drv.setCurrentFunction(function);
     if (!tempUnit.isEmpty())
         drv.answer(QStringLiteral("UNIT:TEMP?\n"), tempUnit.toLatin1());
     dlgMath dlg(&drv, nullptr);

@@ -99,6 +99,11 @@ void TstTempSetting::form()
     QVERIFY(dlg.ui->tab_5->isAncestorOf(dlg.ui->sbOffset));
     QCOMPARE(dlg.ui->sbR0_1->minimumWidth(), 100);
     QCOMPARE(dlg.ui->sbR0_2->minimumWidth(), 100);
+
+    DlgTempSetting none({}, QStringLiteral("TC"), nullptr);
+    QVERIFY(radios(&none).isEmpty());
+    QCOMPARE(none.ui->tabWidget->currentIndex(), 4);
+    QCOMPARE(none.selection, -1);
 }
 
 void TstTempSetting::fieldsClampWhatTheCallerSets()
