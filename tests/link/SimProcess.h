@@ -44,6 +44,15 @@ public:
             if (eq > 0)
                 fields.insert(QString::fromLatin1(field.left(eq)), QString::fromLatin1(field.mid(eq + 1)));
         }
+        // Without the portmapper (its own, or rpcbind) a VXI-11 client would reach whichever
+        // meter another portmapper on port 111 names.
+        if (!extra.contains(QStringLiteral("--no-vxi11"))
+            && !extra.contains(QStringLiteral("--no-portmapper"))
+            && field(QStringLiteral("portmapper")) == QLatin1String("off")) {
+            qWarning("zerlin-sim got no portmapper: port 111 belongs to another one");
+            stop();
+            return false;
+        }
         return true;
     }
 

@@ -1,3 +1,4 @@
+#include "PrivateNetwork.h"
 #include "SimProcess.h"
 #include "VISALan.h"
 #include "VISASerial.h"
@@ -163,5 +164,13 @@ void TestSimTransports::vxi11ReplyInPieces()
     QCOMPARE(viClose(rm), ViStatus(VI_SUCCESS));
 }
 
-QTEST_GUILESS_MAIN(TestSimTransports)
+int main(int argc, char *argv[])
+{
+    // Port 111 of the machine may belong to another portmapper (a demo's simulator, rpcbind):
+    // a network of our own keeps the clients here talking to the simulator started here.
+    enterPrivateNetwork();
+    QCoreApplication app(argc, argv);
+    TestSimTransports test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_simtransports.moc"

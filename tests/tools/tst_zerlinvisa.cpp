@@ -1,3 +1,4 @@
+#include "PrivateNetwork.h"
 #include "SimProcess.h"
 #include "TestSupport.h"
 
@@ -147,5 +148,13 @@ void TestZerlinVisa::usageErrors()
     QVERIFY(run.err.contains("Usage") || run.err.contains("--timeout"));
 }
 
-QTEST_GUILESS_MAIN(TestZerlinVisa)
+int main(int argc, char *argv[])
+{
+    // Port 111 of the machine may belong to another portmapper (a demo's simulator, rpcbind):
+    // a network of our own keeps the clients here talking to the simulator started here.
+    enterPrivateNetwork();
+    QCoreApplication app(argc, argv);
+    TestZerlinVisa test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_zerlinvisa.moc"
