@@ -50,6 +50,7 @@ private slots:
     void valueEdits();
     void clearButtons();
     void escapeLeavesItOpen();
+    void returnKeyClearsNothing();
 
 private:
     // A dialog on DC voltage whose first page has been answered; the queue is empty.
@@ -507,6 +508,31 @@ void TstDlgMath::escapeLeavesItOpen()
     });
     QVERIFY(openAfterEscape);
     QCOMPARE(result, int(QDialog::Rejected));
+}
+
+void TstDlgMath::returnKeyClearsNothing()
+{
+    // The Clear buttons are no default buttons: Return in the shown dialog (on a switch, or
+    // ending a value edit) must not clear the meter's statistics or limit results.
+    MathDriver drv;
+    QScopedPointer<dlgMath> dlg(openOnPage(drv, 0, {}));
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.data()));
+    auto *on = dlg->findChild<QRadioButton *>(QStringLiteral("rbStatisticsStateOn"));
+    on->setFocus();
+    QTest::keyClick(on, Qt::Key_Return);
+    QCOMPARE(drv.take(), QStringList());
+
+    dlg->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
+    drv.take();
+    drv.answerAll({{"CALC:LIM:LOW?\n", "1"}, {"CALC:LIM:STAT?\n", "0"}});
+    auto *lower = dlg->findChild<DoubleEdit *>(QStringLiteral("sbLimitLower"));
+    lower->setFocus();
+    lower->selectAll();
+    QTest::keyClicks(lower, QStringLiteral("2"));
+    QTest::keyClick(lower, Qt::Key_Return);
+    QCOMPARE(drv.take(),
+             QStringList({cmd("CALC:LIM:LOW %1\n", 2), "CALC:LIM:LOW?\n", "CALC:LIM:STAT?\n"}));
 }
 
 QTEST_MAIN(TstDlgMath)
