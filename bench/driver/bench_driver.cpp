@@ -28,15 +28,19 @@ struct Count
     double rate() const { return ms > 0 ? readings * 1000.0 / ms : -1; }
 };
 
-bool bareRound(SerialDev &link, int ms, Count &c)
+// `withRange`: the driver's poll cycle without the driver, a range query before each reading.
+bool bareRound(SerialDev &link, int ms, Count &c, bool withRange)
 {
     if (!link.open())
         return false;
     const QByteArray cmd("READ?\n");
+    const QByteArray range("VOLT:DC:RANG?\n");
     int n = 0;
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
+        if (withRange && (link.write(range) < 0 || !link.readData()))
+            return false;
         if (link.write(cmd) < 0 || !link.readData())
             return false;
         ++n;
@@ -100,10 +104,10 @@ int main(int argc, char *argv[])
     VISALan link(QStringLiteral("127.0.0.1"));
     Zerlin z;
     z.setSampleRate(0);
-    Count bareCount, driverCount;
+    Count bareCount, cycleCount, driverCount;
     const int rounds = seconds * 2;
     for (int i = 0; i < rounds; ++i) {
-        if (!bareRound(link, 500, bareCount)) {
+        if (!bareRound(link, 500, bareCount, false) || !bareRound(link, 250, cycleCount, true)) {
             std::fprintf(stderr, "bench_driver: the bare loop on TCPIP0::127.0.0.1::INSTR failed\n");
             return 1;
         }
@@ -120,6 +124,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::printf("bare VISA READ? loop: %.1f readings/s\n", bare);
+    std::printf("bare VISA poll cycle (range query + READ?): %.1f readings/s, %.3f of the bare loop\n",
+                cycleCount.rate(), cycleCount.rate() / bare);
     std::printf("driver display: %.1f readings/s\n", driver);
     std::printf("ratio: %.3f\n", driver / bare);
     return 0;
