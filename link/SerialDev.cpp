@@ -29,6 +29,26 @@ bool SerialDev::open()
     return true;
 }
 
+bool SerialDev::openSession(const QString &resource)
+{
+    if (resourceManager) {
+        viClose(resourceManager);
+        resourceManager = 0;
+    }
+    if (viOpenDefaultRM(&resourceManager) < VI_SUCCESS) {
+        resourceManager = 0;
+        return false;
+    }
+    const QByteArray name = resource.toLatin1();
+    if (viOpen(resourceManager, name.constData(), VI_NULL, openTimeoutMs, &session) < VI_SUCCESS) {
+        session = 0;
+        viClose(resourceManager);
+        resourceManager = 0;
+        return false;
+    }
+    return true;
+}
+
 void SerialDev::close()
 {
     if (!openFlag)

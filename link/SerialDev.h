@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 class QElapsedTimer;
 
@@ -33,6 +34,10 @@ protected:
     // Open and I/O time-outs of the VISA sessions, in milliseconds.
     static constexpr int openTimeoutMs = 5000;
     static constexpr int ioTimeoutMs = 8000;
+
+    // Opens `resource` on a new default resource-manager session (closing the one held
+    // before) within the open time-out. On failure neither session is left open.
+    bool openSession(const QString &resource);
 
     ViSession session = 0;
     ViSession resourceManager = 0;

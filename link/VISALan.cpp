@@ -9,23 +9,8 @@ QString VISALan::resourceName() const
 
 bool VISALan::open()
 {
-    if (isOpen())
+    if (isOpen() || !openSession(resourceName()))
         return false;
-    if (resourceManager) {
-        viClose(resourceManager);
-        resourceManager = 0;
-    }
-    if (viOpenDefaultRM(&resourceManager) < VI_SUCCESS) {
-        resourceManager = 0;
-        return false;
-    }
-    const QByteArray resource = resourceName().toLatin1();
-    if (viOpen(resourceManager, resource.constData(), VI_NULL, openTimeoutMs, &session) < VI_SUCCESS) {
-        session = 0;
-        viClose(resourceManager);
-        resourceManager = 0;
-        return false;
-    }
     viSetAttribute(session, VI_ATTR_TMO_VALUE, ioTimeoutMs);
     viSetAttribute(session, VI_ATTR_TCPIP_NODELAY, VI_TRUE);
     return SerialDev::open();

@@ -16,23 +16,8 @@ QString VISASerial::resourceName(const QString &port)
 
 bool VISASerial::open()
 {
-    if (isOpen())
+    if (isOpen() || !openSession(resourceName(settings.port)))
         return false;
-    if (resourceManager) {
-        viClose(resourceManager);
-        resourceManager = 0;
-    }
-    if (viOpenDefaultRM(&resourceManager) < VI_SUCCESS) {
-        resourceManager = 0;
-        return false;
-    }
-    const QByteArray resource = resourceName(settings.port).toLatin1();
-    if (viOpen(resourceManager, resource.constData(), VI_NULL, openTimeoutMs, &session) < VI_SUCCESS) {
-        session = 0;
-        viClose(resourceManager);
-        resourceManager = 0;
-        return false;
-    }
     viSetAttribute(session, VI_ATTR_TMO_VALUE, ioTimeoutMs);
     viSetAttribute(session, VI_ATTR_ASRL_BAUD, ViAttrState(settings.baudRate));
     viSetAttribute(session, VI_ATTR_ASRL_DATA_BITS, 8);
