@@ -183,6 +183,8 @@ void Zerlin::close()
         std::lock_guard<std::mutex> lock(cmdMutex);
         hasPending = false;
         pendingCmd.clear();
+        // No worker is left to own the item it was busy with; the list owns it again.
+        inFlight = nullptr;
     }
 
     Dmm::close();
