@@ -2,6 +2,7 @@
 #include "SimProcess.h"
 #include "TestSupport.h"
 #include "VISALan.h"
+#include "VISASerial.h"
 #include "Zerlin.h"
 
 #include <QtTest>
@@ -24,6 +25,7 @@ private slots:
     }
     void connectReadFollowRangeChangeFunctionClose();
     void garbageRepliesLeaveStateConsistent();
+    void serialLinkOverPseudoTerminal();
 };
 
 struct Reading
@@ -167,6 +169,41 @@ void TestDriverSim::garbageRepliesLeaveStateConsistent()
     QVERIFY(z.isOpen());
     z.close();
     QVERIFY(!z.isOpen());
+}
+
+void TestDriverSim::serialLinkOverPseudoTerminal()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start({"--no-vxi11", "--no-raw", "--pty", "-", "--function", "RES", "--signal",
+                        "RES=const:level=1234.5"}),
+             qPrintable(sim.ready));
+    const QString pty = sim.field("pty");
+    QVERIFY2(pty.startsWith('/'), qPrintable(sim.ready));
+
+    Zerlin z;
+    z.setSampleRate(0);
+    z.serialSettings() = SerialSettings{pty, 9600, 0, 10};
+    VISASerial link(z.serialSettings());
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    QSignalSpy rel(&z, &Zerlin::relStateUpdate);
+    QSignalSpy closed(&z, &Dmm::closed);
+    QStringList texts;
+    connect(&z, &Dmm::display, this, [&texts](const DmmData *d) {
+        texts.append(d->text());
+        delete d;
+    });
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1, 15000));
+    QCOMPARE(z.currentFunction()->displayName, QString("O2W"));
+    QTRY_VERIFY_WITH_TIMEOUT(texts.size() >= 5, 15000);
+    // 1234.5 ohms on the 2 k range.
+    QCOMPARE(texts.last(), QString("+1.23450"));
+    z.setRelState(true);
+    z.queryRelState();
+    QVERIFY(TestSupport::waitForCount(rel, 2, 15000));
+    QCOMPARE(rel.last().at(0).toBool(), true);
+    z.close();
+    QCOMPARE(closed.count(), 1);
 }
 
 int main(int argc, char *argv[])
