@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VisaBackend.h"
 #include "visa.h"
 
 #include <chrono>
@@ -57,6 +58,39 @@ private:
     std::string pending;
     unsigned char termChar = '\n';
     bool termCharEnabled = true;
+};
+
+// An instrument whose messages are lines on a byte stream (raw sockets, serial lines); the
+// links add their own attributes on top of the termination character ones.
+class LineInstrument : public Instrument
+{
+public:
+    explicit LineInstrument(int fd) : stream(fd) {}
+
+    ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs) override
+    {
+        return stream.read(buf, count, got, timeoutMs);
+    }
+    ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done, ViUInt32 timeoutMs) override
+    {
+        return stream.write(buf, count, done, timeoutMs);
+    }
+    ViStatus setAttribute(ViAttr attr, ViAttrState value) override
+    {
+        switch (attr) {
+        case VI_ATTR_TERMCHAR:
+            stream.setTermChar(static_cast<unsigned char>(value));
+            return VI_SUCCESS;
+        case VI_ATTR_TERMCHAR_EN:
+            stream.setTermCharEnabled(value != 0);
+            return VI_SUCCESS;
+        default:
+            return VI_ERROR_NSUP_ATTR;
+        }
+    }
+
+protected:
+    LineStream stream;
 };
 
 } // namespace zvisa

@@ -83,22 +83,15 @@ speed_t baudConstant(ViAttrState baud)
 }
 
 // A serial line in raw mode; messages end at a line feed, as VISA's serial default.
-class SerialInstrument : public Instrument
+class SerialInstrument : public LineInstrument
 {
 public:
-    explicit SerialInstrument(int fd) : stream(fd) {}
-
-    ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs) override
-    {
-        return stream.read(buf, count, got, timeoutMs);
-    }
-    ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done, ViUInt32 timeoutMs) override
-    {
-        return stream.write(buf, count, done, timeoutMs);
-    }
+    explicit SerialInstrument(int fd) : LineInstrument(fd) {}
 
     ViStatus setAttribute(ViAttr attr, ViAttrState value) override
     {
+        if (attr == VI_ATTR_TERMCHAR || attr == VI_ATTR_TERMCHAR_EN)
+            return LineInstrument::setAttribute(attr, value);
         termios tio;
         if (::tcgetattr(stream.handle(), &tio) != 0)
             return VI_ERROR_IO;
@@ -143,20 +136,11 @@ public:
             else
                 return VI_ERROR_NSUP_ATTR_STATE;
             break;
-        case VI_ATTR_TERMCHAR:
-            stream.setTermChar(static_cast<unsigned char>(value));
-            return VI_SUCCESS;
-        case VI_ATTR_TERMCHAR_EN:
-            stream.setTermCharEnabled(value != 0);
-            return VI_SUCCESS;
         default:
             return VI_ERROR_NSUP_ATTR;
         }
         return ::tcsetattr(stream.handle(), TCSANOW, &tio) == 0 ? VI_SUCCESS : VI_ERROR_IO;
     }
-
-private:
-    LineStream stream;
 };
 
 std::string readSmallFile(const std::string &path)

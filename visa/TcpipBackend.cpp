@@ -30,20 +30,6 @@ struct TcpipAddress
     bool socket = false;
 };
 
-std::vector<std::string> splitColons(const std::string &s)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = s.find("::", start);
-        parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos)
-            break;
-        start = at + 2;
-    }
-    return parts;
-}
-
 bool equalsNoCase(const std::string &a, const char *b)
 {
     if (a.size() != std::strlen(b))
@@ -57,7 +43,7 @@ bool equalsNoCase(const std::string &a, const char *b)
 // TCPIP[board]::host[::device]::INSTR and TCPIP[board]::host::port::SOCKET.
 bool parseTcpip(const std::string &resource, TcpipAddress *out)
 {
-    const std::vector<std::string> parts = splitColons(resource);
+    const std::vector<std::string> parts = splitResource(resource);
     if (parts.size() < 3 || parts.size() > 4)
         return false;
     const std::string &head = parts[0];
@@ -385,40 +371,19 @@ ViStatus openVxi11(const TcpipAddress &address, const sockaddr_storage &addr, so
 }
 
 // A raw SCPI socket: line-feed terminated messages in both directions.
-class SocketInstrument : public Instrument
+class SocketInstrument : public LineInstrument
 {
 public:
-    explicit SocketInstrument(int fd) : stream(fd) {}
+    explicit SocketInstrument(int fd) : LineInstrument(fd) {}
 
-    ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs) override
-    {
-        return stream.read(buf, count, got, timeoutMs);
-    }
-    ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done, ViUInt32 timeoutMs) override
-    {
-        return stream.write(buf, count, done, timeoutMs);
-    }
     ViStatus setAttribute(ViAttr attr, ViAttrState value) override
     {
-        switch (attr) {
-        case VI_ATTR_TCPIP_NODELAY: {
-            const int on = value ? 1 : 0;
-            ::setsockopt(stream.handle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            return VI_SUCCESS;
-        }
-        case VI_ATTR_TERMCHAR:
-            stream.setTermChar(static_cast<unsigned char>(value));
-            return VI_SUCCESS;
-        case VI_ATTR_TERMCHAR_EN:
-            stream.setTermCharEnabled(value != 0);
-            return VI_SUCCESS;
-        default:
-            return VI_ERROR_NSUP_ATTR;
-        }
+        if (attr != VI_ATTR_TCPIP_NODELAY)
+            return LineInstrument::setAttribute(attr, value);
+        const int on = value ? 1 : 0;
+        ::setsockopt(stream.handle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return VI_SUCCESS;
     }
-
-private:
-    LineStream stream;
 };
 
 class TcpipBackend : public Backend

@@ -93,15 +93,7 @@ bool parseNumber(const std::string &text, unsigned *value)
 // USB[board]::vid::pid::serial[::interface]::INSTR
 bool parseUsb(const std::string &resource, UsbtmcNode *out)
 {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = resource.find("::", start);
-        parts.push_back(resource.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos)
-            break;
-        start = at + 2;
-    }
+    const std::vector<std::string> parts = splitResource(resource);
     if (parts.size() < 5 || parts.size() > 6)
         return false;
     std::string kind = parts.back();

@@ -226,6 +226,21 @@ bool matchExpression(const std::string &expr, const std::string &name)
     return matchFrom(upper(expr), 0, upper(name), 0);
 }
 
+std::vector<std::string> splitResource(const std::string &resource)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = resource.find("::", start);
+        parts.push_back(
+            resource.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            break;
+        start = at + 2;
+    }
+    return parts;
+}
+
 bool interfaceOf(const std::string &resource, InterfaceType *type)
 {
     const std::string u = upper(resource);

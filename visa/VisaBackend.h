@@ -60,6 +60,9 @@ std::shared_ptr<Backend> installBackend(InterfaceType type, std::shared_ptr<Back
 // a character class, '\' escapes the next character. Case-insensitive, like VISA.
 bool matchExpression(const std::string &expr, const std::string &name);
 
+// The parts of a resource string between its double colons ("A::B::C" gives A, B and C).
+std::vector<std::string> splitResource(const std::string &resource);
+
 // Which interface a resource string names, by its prefix; false when none.
 bool interfaceOf(const std::string &resource, InterfaceType *type);
 
