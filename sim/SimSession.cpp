@@ -18,6 +18,12 @@ void SimSession::feed(const QByteArray &bytes, bool end)
         lines.append(partial.left(nl));
         partial.remove(0, nl + 1);
     }
+    // A meter's input buffer is small: a line that never ends is thrown away rather than
+    // kept growing, and so is input that piles up faster than the meter answers.
+    if (partial.size() > MaxLineBytes)
+        partial.clear();
+    while (lines.size() > MaxPendingLines)
+        lines.removeLast();
     if (end && !partial.trimmed().isEmpty()) {
         lines.append(partial);
         partial.clear();

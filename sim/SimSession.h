@@ -22,6 +22,9 @@ public:
     void clear();
     bool busy() const { return waiting; }
 
+    static constexpr int MaxLineBytes = 64 * 1024;
+    static constexpr int MaxPendingLines = 1024;
+
 signals:
     void reply(const QByteArray &text);
     // The meter's drop fault fired: the front end closes this link.

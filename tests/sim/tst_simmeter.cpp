@@ -1,5 +1,8 @@
 #include "SimMeter.h"
 #include "SimServer.h"
+#include "SimSession.h"
+
+#include <QSignalSpy>
 
 #include <QtTest>
 
@@ -49,6 +52,7 @@ private slots:
     void signalSpecParsing();
     void commandLineOptions_data();
     void commandLineOptions();
+    void sessionThrowsAwayALineThatNeverEnds();
 };
 
 void TstSimMeter::commandReplies_data()
@@ -550,6 +554,19 @@ void TstSimMeter::signalSpecParsing()
         QCOMPARE(int(s.kind), kind);
         QCOMPARE(s.level, level);
     }
+}
+
+void TstSimMeter::sessionThrowsAwayALineThatNeverEnds()
+{
+    // A client that sends without line feeds must not make the simulator grow without end;
+    // once the line is given up, the next command is understood again.
+    SimMeter meter;
+    SimSession session(&meter);
+    QSignalSpy replies(&session, &SimSession::reply);
+    session.feed(QByteArray(SimSession::MaxLineBytes + 1, 'x'));
+    session.feed("*IDN?\n");
+    QCOMPARE(replies.count(), 1);
+    QVERIFY(replies.at(0).at(0).toByteArray().startsWith("ZERLIN,"));
 }
 
 void TstSimMeter::commandLineOptions_data()
