@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <signal.h>
 
 namespace zvisa {
 namespace {
@@ -131,6 +133,44 @@ void removeObject(ViObject handle, std::vector<std::shared_ptr<Object>> *removed
             parent->second->children.erase(handle);
     }
 }
+
+// A write to a connection the peer has closed raises SIGPIPE, whose default action ends the
+// program; neither our socket writes nor libtirpc's guard against it. While a VISA call runs,
+// SIGPIPE is held back on its thread, so that the write fails with EPIPE, and a SIGPIPE that
+// the call raised is taken back before the thread's signal mask is restored.
+class SigpipeGuard
+{
+public:
+    SigpipeGuard()
+    {
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+        sigset_t pending;
+        sigpending(&pending);
+        pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~SigpipeGuard()
+    {
+        const int savedErrno = errno;
+        sigset_t pending;
+        sigpending(&pending);
+        if (!pendingBefore && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        errno = savedErrno;
+    }
+    SigpipeGuard(const SigpipeGuard &) = delete;
+    SigpipeGuard &operator=(const SigpipeGuard &) = delete;
+
+private:
+    sigset_t pipe;
+    sigset_t previous;
+    bool pendingBefore = false;
+};
 
 std::string upper(std::string s)
 {
@@ -352,6 +392,7 @@ ViStatus viFindNext(ViFindList vi, ViChar desc[])
 ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
                 ViPSession vi)
 {
+    const SigpipeGuard guard;
     if (vi)
         *vi = 0;
     if (!lookup(sesn, Kind::ResourceManager))
@@ -388,6 +429,7 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
 
 ViStatus viClose(ViObject vi)
 {
+    const SigpipeGuard guard; // closing a link may still talk to the instrument
     if (vi == VI_NULL)
         return VI_ERROR_INV_OBJECT;
     std::vector<std::shared_ptr<Object>> removed;
@@ -423,6 +465,7 @@ ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue)
 
 ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
+    const SigpipeGuard guard;
     if (retCnt)
         *retCnt = 0;
     std::shared_ptr<Object> obj = lookup(vi, Kind::Instrument);
@@ -440,6 +483,7 @@ ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 
 ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
+    const SigpipeGuard guard;
     if (retCnt)
         *retCnt = 0;
     std::shared_ptr<Object> obj = lookup(vi, Kind::Instrument);

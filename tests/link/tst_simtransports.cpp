@@ -37,6 +37,7 @@ private slots:
     void silentMeterTimesOut_data();
     void silentMeterTimesOut();
     void lanOpenFailsWithoutMeterThenSucceeds();
+    void droppedLinkFailsWritesWithoutEndingTheProgram();
     void vxi11ReplyInPieces();
 };
 
@@ -123,6 +124,25 @@ void TestSimTransports::lanOpenFailsWithoutMeterThenSucceeds()
     QVERIFY(sim.start());
     QVERIFY(lan.open());
     QCOMPARE(opened.count(), 1);
+}
+
+void TestSimTransports::droppedLinkFailsWritesWithoutEndingTheProgram()
+{
+    // The meter drops the VXI-11 connection after one command. Writes on the dead link fail
+    // (-1); none may raise SIGPIPE, which would end the whole program.
+    SimProcess sim;
+    QVERIFY(sim.start({"--drop-after", "1"}));
+    VISALan lan(QStringLiteral("127.0.0.1"));
+    QVERIFY(lan.open());
+    QCOMPARE(lan.write("*IDN?\n"), 6);
+    lan.readData();
+    QList<int> written;
+    for (int i = 0; i < 4; ++i)
+        written << lan.write("*CLS\n");
+    QCOMPARE(written.mid(1), (QList<int>{-1, -1, -1}));
+    QVERIFY(!lan.readData());
+    QVERIFY(lan.isOpen()); // closing is the driver's decision
+    lan.close();
 }
 
 void TestSimTransports::vxi11ReplyInPieces()

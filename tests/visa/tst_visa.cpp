@@ -313,6 +313,14 @@ void TestVisa::socketPeerGone()
     clock.start();
     QCOMPARE(readOnce(vi).status, VI_ERROR_CONN_LOST);
     QVERIFY(clock.elapsed() < 4000); // a closed peer is not a time-out
+
+    // Writing to the closed connection fails soon (once the peer's reset is back) and does not
+    // end the program with SIGPIPE.
+    ViStatus status = VI_SUCCESS;
+    for (int i = 0; i < 1000 && status >= VI_SUCCESS; ++i)
+        status = writeText(vi, "*CLS\n");
+    QCOMPARE(status, VI_ERROR_CONN_LOST);
+    QCOMPARE(writeText(vi, "*CLS\n"), VI_ERROR_CONN_LOST);
     viClose(rm);
 
     // Nobody listening any more: the open fails.
