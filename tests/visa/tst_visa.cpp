@@ -66,6 +66,13 @@ public:
         }
         return got;
     }
+    // A socket session to this server on a resource manager of its own, accepted here.
+    bool openSession(ViSession *rm, ViSession *vi)
+    {
+        const QByteArray resource = "TCPIP0::127.0.0.1::" + QByteArray::number(port) + "::SOCKET";
+        return viOpenDefaultRM(rm) == VI_SUCCESS
+               && viOpen(*rm, resource.constData(), VI_NULL, 2000, vi) == VI_SUCCESS && accept();
+    }
     void hangUp()
     {
         ::close(peer);
@@ -245,10 +252,7 @@ void TestVisa::socketMessages()
     LoopbackServer server;
     ViSession rm = 0;
     ViSession vi = 0;
-    QCOMPARE(viOpenDefaultRM(&rm), ViStatus(VI_SUCCESS));
-    const QByteArray resource = "TCPIP0::127.0.0.1::" + QByteArray::number(server.port) + "::SOCKET";
-    QCOMPARE(viOpen(rm, resource.constData(), VI_NULL, 2000, &vi), ViStatus(VI_SUCCESS));
-    QVERIFY(server.accept());
+    QVERIFY(server.openSession(&rm, &vi));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_TCPIP_NODELAY, VI_TRUE), ViStatus(VI_SUCCESS));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 2000), ViStatus(VI_SUCCESS));
 
@@ -283,10 +287,7 @@ void TestVisa::socketTimeoutIsBounded()
     LoopbackServer server;
     ViSession rm = 0;
     ViSession vi = 0;
-    QCOMPARE(viOpenDefaultRM(&rm), ViStatus(VI_SUCCESS));
-    const QByteArray resource = "TCPIP0::127.0.0.1::" + QByteArray::number(server.port) + "::SOCKET";
-    QCOMPARE(viOpen(rm, resource.constData(), VI_NULL, 2000, &vi), ViStatus(VI_SUCCESS));
-    QVERIFY(server.accept());
+    QVERIFY(server.openSession(&rm, &vi));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 200), ViStatus(VI_SUCCESS));
 
     // Nothing at all, then half a message: both are time-outs; the half comes back with it.
@@ -303,10 +304,7 @@ void TestVisa::socketPeerGone()
     LoopbackServer server;
     ViSession rm = 0;
     ViSession vi = 0;
-    QCOMPARE(viOpenDefaultRM(&rm), ViStatus(VI_SUCCESS));
-    const QByteArray resource = "TCPIP0::127.0.0.1::" + QByteArray::number(server.port) + "::SOCKET";
-    QCOMPARE(viOpen(rm, resource.constData(), VI_NULL, 2000, &vi), ViStatus(VI_SUCCESS));
-    QVERIFY(server.accept());
+    QVERIFY(server.openSession(&rm, &vi));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 5000), ViStatus(VI_SUCCESS));
     server.hangUp();
     QElapsedTimer clock;
@@ -338,10 +336,7 @@ void TestVisa::closeDoesNotWaitForRunningRead()
     LoopbackServer server;
     ViSession rm = 0;
     ViSession vi = 0;
-    QCOMPARE(viOpenDefaultRM(&rm), ViStatus(VI_SUCCESS));
-    const QByteArray resource = "TCPIP0::127.0.0.1::" + QByteArray::number(server.port) + "::SOCKET";
-    QCOMPARE(viOpen(rm, resource.constData(), VI_NULL, 2000, &vi), ViStatus(VI_SUCCESS));
-    QVERIFY(server.accept());
+    QVERIFY(server.openSession(&rm, &vi));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 1500), ViStatus(VI_SUCCESS));
 
     std::atomic<bool> started{false};
