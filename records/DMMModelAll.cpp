@@ -45,23 +45,7 @@ QVariant DMMModelAll::data(const QModelIndex &index, int role) const
 
 QVariant DMMModelAll::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QVariant();
-    switch (section) {
-    case 0:
-        return tr("NO.");
-    case 1:
-        return tr("Time");
-    case 2:
-        return tr("Function");
-    case 3:
-        return tr("Value");
-    case 4:
-        return tr("Unit");
-    case 5:
-        return tr("Range");
-    }
-    return QVariant();
+    return RecordFormat::headerText(staticMetaObject.className(), section, orientation, role);
 }
 
 void DMMModelAll::append(AllRecord *record)

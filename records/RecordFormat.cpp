@@ -2,7 +2,9 @@
 
 #include "FunInfo.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <iterator>
 
 namespace RecordFormat {
 
@@ -63,6 +65,17 @@ QString rangeText(const FunInfo *fun)
     if (cell.type() == QVariant::String)
         return cell.toString();
     return shortest(cell.toDouble());
+}
+
+QVariant headerText(const char *context, int section, Qt::Orientation orientation, int role)
+{
+    // Looked up in the calling model's own context: the catalogue holds them for DMMModel
+    // and for DMMModelAll.
+    static const char *const texts[] = {"NO.", "Time", "Function", "Value", "Unit", "Range"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
+        || section >= int(std::size(texts)))
+        return QVariant();
+    return QCoreApplication::translate(context, texts[section]);
 }
 
 } // namespace RecordFormat

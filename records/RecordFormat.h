@@ -5,8 +5,8 @@
 
 class FunInfo;
 
-// Texts of the Unit and Range columns of the record tables, from the reading's function
-// descriptor; shared by the Live and All tables and by the chart readout.
+// Texts of the record tables: the headers, and the Unit and Range columns from the reading's
+// function descriptor; shared by the Live and All tables and by the chart readout.
 namespace RecordFormat {
 
 // `readingUnit`: the reading's own unit (frequency and period); `tempUnit`: the driver's
@@ -20,6 +20,10 @@ QVariant rangeCell(const FunInfo *fun);
 
 // Range text of an All-table record.
 QString rangeText(const FunInfo *fun);
+
+// Horizontal header of the record tables ("NO.", "Time", ...), translated in `context`, the
+// model's class name; invalid for any other section, orientation or role.
+QVariant headerText(const char *context, int section, Qt::Orientation orientation, int role);
 
 // Table time format.
 inline QString timeFormat()
