@@ -19,69 +19,50 @@ double ChartLine::valueAt(int i) const
     return ChartMath::plotValue(pointList.at(i)->value);
 }
 
+void ChartLine::Extremes::take(const Extremes &other)
+{
+    if (other.minValue < minValue) {
+        minValue = other.minValue;
+        minIndex = other.minIndex;
+    }
+    if (other.maxValue > maxValue) {
+        maxValue = other.maxValue;
+        maxIndex = other.maxIndex;
+    }
+}
+
+ChartLine::Extremes ChartLine::pointExtremes(int i) const
+{
+    const double v = valueAt(i);
+    return {v, v, i, i};
+}
+
 void ChartLine::append(ChartPoint *point)
 {
     if (!point)
         return;
     const qint32 index = pointList.size();
     pointList.append(point);
-    const double v = ChartMath::plotValue(point->value);
+    const Extremes added = pointExtremes(index);
     qint64 node = index;
     for (auto &level : blocks) {
         node /= blockSize;
-        if (node == qint64(level.size())) {
-            level.push_back({v, v, index, index});
-        } else {
-            Extremes &e = level[size_t(node)];
-            if (v < e.minValue) {
-                e.minValue = v;
-                e.minIndex = index;
-            }
-            if (v > e.maxValue) {
-                e.maxValue = v;
-                e.maxIndex = index;
-            }
-        }
+        if (node == qint64(level.size()))
+            level.push_back(added);
+        else
+            level[size_t(node)].take(added);
     }
     // A new level once the top one holds more than one block.
     const size_t topSize = blocks.empty() ? size_t(pointList.size()) : blocks.back().size();
     if (topSize > 1) {
+        const bool fromPoints = blocks.empty();
         std::vector<Extremes> next;
-        if (blocks.empty()) {
-            for (int i = 0; i < pointList.size(); ++i) {
-                const double pv = valueAt(i);
-                if (i % blockSize == 0)
-                    next.push_back({pv, pv, i, i});
-                else {
-                    Extremes &e = next.back();
-                    if (pv < e.minValue) {
-                        e.minValue = pv;
-                        e.minIndex = i;
-                    }
-                    if (pv > e.maxValue) {
-                        e.maxValue = pv;
-                        e.maxIndex = i;
-                    }
-                }
-            }
-        } else {
-            const auto &below = blocks.back();
-            for (size_t i = 0; i < below.size(); ++i) {
-                const Extremes &b = below[i];
-                if (i % blockSize == 0)
-                    next.push_back(b);
-                else {
-                    Extremes &e = next.back();
-                    if (b.minValue < e.minValue) {
-                        e.minValue = b.minValue;
-                        e.minIndex = b.minIndex;
-                    }
-                    if (b.maxValue > e.maxValue) {
-                        e.maxValue = b.maxValue;
-                        e.maxIndex = b.maxIndex;
-                    }
-                }
-            }
+        for (size_t i = 0; i < topSize; ++i) {
+            const Extremes below = fromPoints ? pointExtremes(int(i)) : blocks.back()[i];
+            if (i % blockSize == 0)
+                next.push_back(below);
+            else
+                next.back().take(below);
         }
         blocks.push_back(std::move(next));
     }
@@ -98,41 +79,14 @@ void ChartLine::clear()
 
 void ChartLine::extremesIndex(int a, int b, int *minIndex, int *maxIndex) const
 {
-    int mn = a;
-    int mx = a;
-    double mnV = valueAt(a);
-    double mxV = mnV;
-    auto takePoint = [&](qint64 i) {
-        const double v = valueAt(int(i));
-        if (v < mnV) {
-            mnV = v;
-            mn = int(i);
-        }
-        if (v > mxV) {
-            mxV = v;
-            mx = int(i);
-        }
-    };
-    auto takeBlock = [&](const Extremes &e) {
-        if (e.minValue < mnV) {
-            mnV = e.minValue;
-            mn = e.minIndex;
-        }
-        if (e.maxValue > mxV) {
-            mxV = e.maxValue;
-            mx = e.maxIndex;
-        }
-    };
+    Extremes acc = pointExtremes(a);
     // Walk up the levels: take the ragged ends at each level, whole blocks above.
     qint64 lo = a;
     qint64 hi = b;
     int level = 0; // 0 = points, n = blocks[n - 1]
     while (lo <= hi) {
         auto take = [&](qint64 i) {
-            if (level == 0)
-                takePoint(i);
-            else
-                takeBlock(blocks[size_t(level - 1)][size_t(i)]);
+            acc.take(level == 0 ? pointExtremes(int(i)) : blocks[size_t(level - 1)][size_t(i)]);
         };
         if (level == int(blocks.size()) || hi - lo + 1 < blockSize) {
             for (qint64 i = lo; i <= hi; ++i)
@@ -149,8 +103,8 @@ void ChartLine::extremesIndex(int a, int b, int *minIndex, int *maxIndex) const
         hi = (hi + 1) / blockSize - 1;
         ++level;
     }
-    *minIndex = mn;
-    *maxIndex = mx;
+    *minIndex = acc.minIndex;
+    *maxIndex = acc.maxIndex;
 }
 
 void ChartLine::extremes(int firstIndex, int lastIndex, double *minValue, double *maxValue) const

@@ -58,10 +58,14 @@ private:
         double maxValue;
         qint32 minIndex;
         qint32 maxIndex;
+
+        // Widens to cover `other`; on equal values the earlier holder is kept.
+        void take(const Extremes &other);
     };
     static constexpr int blockSize = 16;
 
     double valueAt(int i) const;
+    Extremes pointExtremes(int i) const;
     void extremesIndex(int a, int b, int *minIndex, int *maxIndex) const;
 
     QList<ChartPoint *> pointList;
