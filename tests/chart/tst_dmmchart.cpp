@@ -80,8 +80,9 @@ private slots:
     void pointsAddedWhileZoomedDoNotMoveTheView();
     void clearDuringZoomEndsIt();
     void pressWithoutDataDoesNothing();
-    void hoverShowsReadoutAndHidesAfterTimeout();
-    void readoutNearRightEdgeIsLeftOfTheLine();
+    void readoutBesideTheIndicatorLine_data();
+    void readoutBesideTheIndicatorLine();
+    void readoutHidesOnTimeoutAndOnPress();
     void plotAreaWithoutSizeSkipsTheGrid();
     void saveImage();
 };
@@ -361,50 +362,67 @@ void TstDMMChart::pressWithoutDataDoesNothing()
     QVERIFY(!chart.isIndicatorVisible());
 }
 
-void TstDMMChart::hoverShowsReadoutAndHidesAfterTimeout()
+void TstDMMChart::readoutBesideTheIndicatorLine_data()
+{
+    QTest::addColumn<int>("pointerX");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("rightOfLine");
+    // 10 points on 720 px: pixels every 72 px from the plot's left edge (60).
+    QTest::addRow("middle: right of the line") << 60 + 3 * 72 + 10 << 3 << true;
+    QTest::addRow("near the right edge: left of the line") << 790 << 9 << false;
+}
+
+void TstDMMChart::readoutBesideTheIndicatorLine()
+{
+    QFETCH(int, pointerX);
+    QFETCH(int, index);
+    QFETCH(bool, rightOfLine);
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(10, 0.5));
+    chart.picture();
+    send(chart, QEvent::MouseMove, QPoint(pointerX, 150), Qt::NoButton);
+    QCOMPARE(chart.getIndicatorIndex(), index);
+    QVERIFY(chart.isIndicatorVisible());
+    const QImage img = chart.picture().toImage();
+    const int x = 60 + index * 72;
+    QCOMPARE(QColor(img.pixel(x, 100)), indicatorColor);
+    // The readout stands above the plot area on one side of the line only.
+    const int right = countColor(img, indicatorColor, QRect(x + 1, 0, 800 - x - 1, 40));
+    const int left = countColor(img, indicatorColor, QRect(0, 0, x - 1, 40));
+    QCOMPARE(right > 0, rightOfLine);
+    QCOMPARE(left > 0, !rightOfLine);
+}
+
+void TstDMMChart::readoutHidesOnTimeoutAndOnPress()
 {
     DMMChart chart;
     chart.resize(800, 400);
     fill(chart, QVector<double>(10, 0.5));
     chart.picture();
-    send(chart, QEvent::MouseMove, QPoint(60 + 3 * 72 + 10, 150), Qt::NoButton);
-    QCOMPARE(chart.getIndicatorIndex(), 3);
+    send(chart, QEvent::MouseMove, QPoint(60 + 3 * 72, 150), Qt::NoButton);
     QVERIFY(chart.isIndicatorVisible());
     QVERIFY(chart.getIndicatorTimer().isActive());
     QCOMPARE(chart.getIndicatorTimer().interval(), 3000);
     QVERIFY(chart.getIndicatorTimer().isSingleShot());
-    QImage img = chart.picture().toImage();
-    const int x = 60 + 3 * 72;
-    QCOMPARE(QColor(img.pixel(x, 100)), indicatorColor);
-    QVERIFY(countColor(img, indicatorColor, QRect(x + 1, 0, 800 - x - 1, 40)) > 0); // readout
-    QCOMPARE(countColor(img, indicatorColor, QRect(0, 0, x, 40)), 0);
 
     // The readout hides once the timer expires.
     QSignalSpy expired(&chart.getIndicatorTimer(), &QTimer::timeout);
     QVERIFY(expired.wait(5000));
     QVERIFY(!chart.isIndicatorVisible());
+    QImage img = chart.picture().toImage();
+    QCOMPARE(countColor(img, indicatorColor, img.rect()), 0);
+
+    // Moving onto another reading shows it again; a press hides it at once.
+    send(chart, QEvent::MouseMove, QPoint(60 + 5 * 72, 150), Qt::NoButton);
+    QCOMPARE(chart.getIndicatorIndex(), 5);
+    img = chart.picture().toImage();
+    QVERIFY(countColor(img, indicatorColor, img.rect()) > 0);
+    send(chart, QEvent::MouseButtonPress, QPoint(300, 100));
+    QVERIFY(!chart.isIndicatorVisible());
+    QCOMPARE(chart.getIndicatorIndex(), -1);
     img = chart.picture().toImage();
     QCOMPARE(countColor(img, indicatorColor, img.rect()), 0);
-}
-
-void TstDMMChart::readoutNearRightEdgeIsLeftOfTheLine()
-{
-    DMMChart chart;
-    chart.resize(800, 400);
-    fill(chart, QVector<double>(10, 0.5));
-    chart.picture();
-    send(chart, QEvent::MouseMove, QPoint(790, 150), Qt::NoButton);
-    QCOMPARE(chart.getIndicatorIndex(), 9);
-    const QImage img = chart.picture().toImage();
-    const int x = 60 + 9 * 72;
-    QCOMPARE(QColor(img.pixel(x, 100)), indicatorColor);
-    QVERIFY(countColor(img, indicatorColor, QRect(0, 0, x - 1, 40)) > 0);
-    QCOMPARE(countColor(img, indicatorColor, QRect(x + 1, 0, 800 - x - 1, 40)), 0);
-
-    // A press hides it at once.
-    send(chart, QEvent::MouseButtonPress, QPoint(300, 100));
-    const QImage pressed = chart.picture().toImage();
-    QCOMPARE(countColor(pressed, indicatorColor, pressed.rect()), 0);
 }
 
 void TstDMMChart::plotAreaWithoutSizeSkipsTheGrid()
