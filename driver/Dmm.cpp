@@ -2,7 +2,8 @@
 
 #include "SerialDev.h"
 
-Dmm::Dmm(QObject *parent) : QObject(parent)
+Dmm::Dmm(QObject *parent)
+    : QObject(parent)
 {
     qRegisterMetaType<const FunInfo *>("const FunInfo*");
     qRegisterMetaType<const DmmData *>("const DmmData*");

@@ -40,7 +40,11 @@ bool isRanged(const QString &name)
 
 } // namespace
 
-ReadThread::ReadThread(Zerlin *dmm, QObject *parent) : QThread(parent), dmm(dmm) {}
+ReadThread::ReadThread(Zerlin *dmm, QObject *parent)
+    : QThread(parent)
+    , dmm(dmm)
+{
+}
 
 void ReadThread::run()
 {

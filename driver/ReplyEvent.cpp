@@ -35,9 +35,9 @@ bool ReplyEvent::isSet() const
 
 bool ReplyEvent::wait(int ms)
 {
-    const auto spinFor = ms < 0 ? spinTime
-                                : std::min<std::chrono::microseconds>(spinTime,
-                                                                      std::chrono::milliseconds(ms));
+    const auto spinFor
+        = ms < 0 ? spinTime
+                 : std::min<std::chrono::microseconds>(spinTime, std::chrono::milliseconds(ms));
     const auto spinUntil = std::chrono::steady_clock::now() + spinFor;
     while (std::chrono::steady_clock::now() < spinUntil) {
         if (quickFlag.load(std::memory_order_acquire))

@@ -7,11 +7,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QMetaMethod>
 #include <QDebug>
 #include <QLoggingCategory>
-#include <mutex>
+#include <QMetaMethod>
 #include <QTimerEvent>
+#include <mutex>
 
 #include <climits>
 #include <cmath>
@@ -98,7 +98,11 @@ const QString readCmd = QStringLiteral("READ?\n");
 
 } // namespace
 
-Zerlin::Zerlin(QObject *parent) : Dmm(parent), catalogue(buildFunctionCatalogue()) {}
+Zerlin::Zerlin(QObject *parent)
+    : Dmm(parent)
+    , catalogue(buildFunctionCatalogue())
+{
+}
 
 Zerlin::~Zerlin()
 {
@@ -368,10 +372,10 @@ void Zerlin::setRangeAuto(const FunInfo *fi, bool on)
     if (!fi)
         return;
     const QString sub = subPart(fi);
-    enqueue(QStringLiteral("%1%2:RANG:AUTO %3\n")
-                .arg(fi->scpiName, sub.isEmpty() ? QString() : QLatin1Char(':') + sub,
-                     formatBool(on)),
-            false);
+    enqueue(
+        QStringLiteral("%1%2:RANG:AUTO %3\n")
+            .arg(fi->scpiName, sub.isEmpty() ? QString() : QLatin1Char(':') + sub, formatBool(on)),
+        false);
 }
 
 void Zerlin::queryRangeAuto(const FunInfo *fi)
@@ -430,10 +434,14 @@ void Zerlin::queryFunctionSettings(const FunInfo *fi)
 static QString rateWord(int rate)
 {
     switch (rate) {
-    case 1: return QStringLiteral("Slow");
-    case 2: return QStringLiteral("Medium");
-    case 3: return QStringLiteral("Fast");
-    default: return QString();
+    case 1:
+        return QStringLiteral("Slow");
+    case 2:
+        return QStringLiteral("Medium");
+    case 3:
+        return QStringLiteral("Fast");
+    default:
+        return QString();
     }
 }
 
@@ -759,7 +767,7 @@ void Zerlin::decodeFrame(QByteArray received)
     } else if (starts("CONT:THR:VAL?")) {
         // Clamped: a hostile reply such as 1e300 must not overflow the conversion.
         const double v = toDoubleLogged(reply);
-        state.contThreshold = v >= double(INT_MAX) ? INT_MAX
+        state.contThreshold = v >= double(INT_MAX)   ? INT_MAX
                               : v <= double(INT_MIN) ? INT_MIN
                                                      : int(std::trunc(v));
     } else if (starts("CONT:BEEP:STAT?")) {
@@ -848,8 +856,7 @@ void Zerlin::parseRangeReply(const QByteArray &reply)
         return;
     }
     FunInfo *found = nullptr;
-    if (!findFunInfo(catalogue, cur->scpiName, cur->scpiSub, value, found, true,
-                     state.scaleState)
+    if (!findFunInfo(catalogue, cur->scpiName, cur->scpiSub, value, found, true, state.scaleState)
         || found == cur)
         return;
     emit rangeUpdated(found);

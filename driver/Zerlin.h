@@ -6,9 +6,9 @@
 #include "SerialSettings.h"
 
 #include <QList>
-#include <mutex>
 #include <QString>
 #include <QStringList>
+#include <mutex>
 
 #include <atomic>
 

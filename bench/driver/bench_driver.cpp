@@ -86,7 +86,8 @@ int main(int argc, char *argv[])
 {
     const bool privateNet = enterPrivateNetwork();
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("zerlin.driver.debug=false\ndefault.debug=false"));
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("zerlin.driver.debug=false\ndefault.debug=false"));
     const int seconds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 5;
     if (qEnvironmentVariableIsEmpty("ZERLIN_BIN_DIR"))
         qputenv("ZERLIN_BIN_DIR", QCoreApplication::applicationDirPath().toLocal8Bit());
@@ -94,7 +95,8 @@ int main(int argc, char *argv[])
     SimProcess sim;
     if (!sim.start({QStringLiteral("--no-raw"), QStringLiteral("--function"),
                     QStringLiteral("VOLT:DC")})) {
-        std::fprintf(stderr, "bench_driver: zerlin-sim did not start (%s)\n", qPrintable(sim.ready));
+        std::fprintf(stderr, "bench_driver: zerlin-sim did not start (%s)\n",
+                     qPrintable(sim.ready));
         return 1;
     }
     std::printf("simulator: %s (%s network namespace)\n", qPrintable(sim.ready),
@@ -108,7 +110,8 @@ int main(int argc, char *argv[])
     const int rounds = seconds * 2;
     for (int i = 0; i < rounds; ++i) {
         if (!bareRound(link, 500, bareCount, false) || !bareRound(link, 250, cycleCount, true)) {
-            std::fprintf(stderr, "bench_driver: the bare loop on TCPIP0::127.0.0.1::INSTR failed\n");
+            std::fprintf(stderr,
+                         "bench_driver: the bare loop on TCPIP0::127.0.0.1::INSTR failed\n");
             return 1;
         }
         if (!driverRound(z, link, 500, driverCount)) {
@@ -124,8 +127,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::printf("bare VISA READ? loop: %.1f readings/s\n", bare);
-    std::printf("bare VISA poll cycle (range query + READ?): %.1f readings/s, %.3f of the bare loop\n",
-                cycleCount.rate(), cycleCount.rate() / bare);
+    std::printf(
+        "bare VISA poll cycle (range query + READ?): %.1f readings/s, %.3f of the bare loop\n",
+        cycleCount.rate(), cycleCount.rate() / bare);
     std::printf("driver display: %.1f readings/s\n", driver);
     std::printf("ratio: %.3f\n", driver / bare);
     return 0;

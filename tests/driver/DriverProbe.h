@@ -2,8 +2,8 @@
 
 #include "Zerlin.h"
 
-#include <mutex>
 #include <QStringList>
+#include <mutex>
 
 // A Zerlin with its decoding steps and hand-shake state opened up for the tests.
 class DriverProbe : public Zerlin

@@ -16,7 +16,10 @@ class FakeSerialDev : public SerialDev
 public:
     using Responder = std::function<bool(const QByteArray &cmd, QByteArray &reply, bool &deliver)>;
 
-    explicit FakeSerialDev(Responder r = Responder()) : responder(std::move(r)) {}
+    explicit FakeSerialDev(Responder r = Responder())
+        : responder(std::move(r))
+    {
+    }
 
     bool open() override { return SerialDev::open(); }
 

@@ -15,7 +15,10 @@ class TestCommands : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("zerlin.driver.debug=false")); }
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zerlin.driver.debug=false"));
+    }
     void queuedText_data();
     void queuedText();
     void formatDouble_data();
@@ -29,37 +32,56 @@ void TestCommands::queuedText_data()
     QTest::addColumn<Action>("action");
     QTest::addColumn<QStringList>("expected");
 
-    auto row = [](const char *name, Action a, QStringList e) {
-        QTest::newRow(name) << a << e;
-    };
+    auto row = [](const char *name, Action a, QStringList e) { QTest::newRow(name) << a << e; };
 
     // Function and range.
-    row("setFunction DCV", [](DriverProbe &z) { z.setFunction(z.find("DCV")); }, {"FUNC \"VOLT:DC\"\n"});
-    row("setFunction ACI", [](DriverProbe &z) { z.setFunction(z.find("ACI")); }, {"FUNC \"CURR:AC\"\n"});
-    row("setFunction O2W", [](DriverProbe &z) { z.setFunction(z.find("O2W")); }, {"FUNC \"RES\"\n"});
-    row("setFunction TC", [](DriverProbe &z) { z.setFunction(z.find("Temp TC")); }, {"FUNC \"TEMP\"\n"});
-    row("setFunction FRTD", [](DriverProbe &z) { z.setFunction(z.find("Temp FRTD")); }, {"FUNC \"TEMP\"\n"});
-    row("setFunction Freq", [](DriverProbe &z) { z.setFunction(z.find("Freq")); }, {"FUNC \"FREQ\"\n"});
-    row("setFunction Period", [](DriverProbe &z) { z.setFunction(z.find("Period")); }, {"FUNC \"PER\"\n"});
-    row("setFunction Continuity", [](DriverProbe &z) { z.setFunction(z.find("Continuity")); }, {"FUNC \"CONT\"\n"});
+    row("setFunction DCV", [](DriverProbe &z) { z.setFunction(z.find("DCV")); },
+        {"FUNC \"VOLT:DC\"\n"});
+    row("setFunction ACI", [](DriverProbe &z) { z.setFunction(z.find("ACI")); },
+        {"FUNC \"CURR:AC\"\n"});
+    row("setFunction O2W", [](DriverProbe &z) { z.setFunction(z.find("O2W")); },
+        {"FUNC \"RES\"\n"});
+    row("setFunction TC", [](DriverProbe &z) { z.setFunction(z.find("Temp TC")); },
+        {"FUNC \"TEMP\"\n"});
+    row("setFunction FRTD", [](DriverProbe &z) { z.setFunction(z.find("Temp FRTD")); },
+        {"FUNC \"TEMP\"\n"});
+    row("setFunction Freq", [](DriverProbe &z) { z.setFunction(z.find("Freq")); },
+        {"FUNC \"FREQ\"\n"});
+    row("setFunction Period", [](DriverProbe &z) { z.setFunction(z.find("Period")); },
+        {"FUNC \"PER\"\n"});
+    row("setFunction Continuity", [](DriverProbe &z) { z.setFunction(z.find("Continuity")); },
+        {"FUNC \"CONT\"\n"});
     row("setFunction null", [](DriverProbe &z) { z.setFunction(nullptr); }, {});
-    row("setRange DCV 0.2", [](DriverProbe &z) { z.setRange(z.find("DCV", 0.2)); }, {"VOLT:DC:RANG 0.2\n"});
-    row("setRange O2W 1e8", [](DriverProbe &z) { z.setRange(z.find("O2W", 1e8)); }, {"RES:RANG 1e+08\n"});
-    row("setRange Freq 20", [](DriverProbe &z) { z.setRange(z.find("Freq", 20)); }, {"FREQ:VOLT:RANG 20\n"});
-    row("setRange CAP 2n", [](DriverProbe &z) { z.setRange(z.find("CAP", 2e-9)); }, {"CAP:RANG 2e-09\n"});
-    row("setRange Period 200", [](DriverProbe &z) { z.setRange(z.find("Period", 200)); }, {"PER:VOLT:RANG 200\n"});
-    row("setRange DCI 200u", [](DriverProbe &z) { z.setRange(z.find("DCI", 0.0002)); }, {"CURR:DC:RANG 0.0002\n"});
-    row("setRange O2W 200k", [](DriverProbe &z) { z.setRange(z.find("O2W", 200000)); }, {"RES:RANG 200000\n"});
-    row("setRangeAuto DCV on", [](DriverProbe &z) { z.setRangeAuto(z.find("DCV"), true); }, {"VOLT:DC:RANG:AUTO 1\n"});
-    row("setRangeAuto O2W off", [](DriverProbe &z) { z.setRangeAuto(z.find("O2W"), false); }, {"RES:RANG:AUTO 0\n"});
-    row("setRangeAuto Freq", [](DriverProbe &z) { z.setRangeAuto(z.find("Freq"), true); }, {"FREQ:VOLT:RANG:AUTO 1\n"});
+    row("setRange DCV 0.2", [](DriverProbe &z) { z.setRange(z.find("DCV", 0.2)); },
+        {"VOLT:DC:RANG 0.2\n"});
+    row("setRange O2W 1e8", [](DriverProbe &z) { z.setRange(z.find("O2W", 1e8)); },
+        {"RES:RANG 1e+08\n"});
+    row("setRange Freq 20", [](DriverProbe &z) { z.setRange(z.find("Freq", 20)); },
+        {"FREQ:VOLT:RANG 20\n"});
+    row("setRange CAP 2n", [](DriverProbe &z) { z.setRange(z.find("CAP", 2e-9)); },
+        {"CAP:RANG 2e-09\n"});
+    row("setRange Period 200", [](DriverProbe &z) { z.setRange(z.find("Period", 200)); },
+        {"PER:VOLT:RANG 200\n"});
+    row("setRange DCI 200u", [](DriverProbe &z) { z.setRange(z.find("DCI", 0.0002)); },
+        {"CURR:DC:RANG 0.0002\n"});
+    row("setRange O2W 200k", [](DriverProbe &z) { z.setRange(z.find("O2W", 200000)); },
+        {"RES:RANG 200000\n"});
+    row("setRangeAuto DCV on", [](DriverProbe &z) { z.setRangeAuto(z.find("DCV"), true); },
+        {"VOLT:DC:RANG:AUTO 1\n"});
+    row("setRangeAuto O2W off", [](DriverProbe &z) { z.setRangeAuto(z.find("O2W"), false); },
+        {"RES:RANG:AUTO 0\n"});
+    row("setRangeAuto Freq", [](DriverProbe &z) { z.setRangeAuto(z.find("Freq"), true); },
+        {"FREQ:VOLT:RANG:AUTO 1\n"});
     row("setRangeAuto null", [](DriverProbe &z) { z.setRangeAuto(nullptr, true); }, {});
-    row("queryRangeAuto DCV", [](DriverProbe &z) { z.queryRangeAuto(z.find("DCV")); }, {"VOLT:DC:RANG:AUTO?\n"});
+    row("queryRangeAuto DCV", [](DriverProbe &z) { z.queryRangeAuto(z.find("DCV")); },
+        {"VOLT:DC:RANG:AUTO?\n"});
     row("queryConf", [](DriverProbe &z) { z.queryConf(); }, {"CONF?\n"});
 
     // Measurement settings (the rate and impedance commands have no line feed of their own).
-    row("setNplc 2 DCV", [](DriverProbe &z) { z.setNplc(2, z.find("DCV")); }, {"VOLT:DC:NPLC Medium"});
-    row("setNplc 1 DCI", [](DriverProbe &z) { z.setNplc(1, z.find("DCI")); }, {"CURR:DC:NPLC Slow"});
+    row("setNplc 2 DCV", [](DriverProbe &z) { z.setNplc(2, z.find("DCV")); },
+        {"VOLT:DC:NPLC Medium"});
+    row("setNplc 1 DCI", [](DriverProbe &z) { z.setNplc(1, z.find("DCI")); },
+        {"CURR:DC:NPLC Slow"});
     row("setNplc 3 O4W", [](DriverProbe &z) { z.setNplc(3, z.find("O4W")); }, {"FRES:NPLC Fast"});
     row("setNplc 4 DCV", [](DriverProbe &z) { z.setNplc(4, z.find("DCV")); }, {"VOLT:DC:NPLC "});
     row("setNplc 1 ACV", [](DriverProbe &z) { z.setNplc(1, z.find("ACV")); }, {});
@@ -68,22 +90,31 @@ void TestCommands::queuedText_data()
     row("queryNplc CAP", [](DriverProbe &z) { z.queryNplc(z.find("CAP")); }, {});
     row("setImpAuto off", [](DriverProbe &z) { z.setImpAuto(false); }, {"VOLT:DC:IMP:AUTO 0"});
     row("queryImpAuto", [](DriverProbe &z) { z.queryImpAuto(); }, {"VOLT:DC:IMP:AUTO?"});
-    row("setTerminal DCI 10A", [](DriverProbe &z) { z.setTerminal(z.find("DCI"), "10A"); }, {"CURR:DC:TERM 10A\n"});
-    row("queryTerminal ACI", [](DriverProbe &z) { z.queryTerminal(z.find("ACI")); }, {"CURR:AC:TERM?\n"});
+    row("setTerminal DCI 10A", [](DriverProbe &z) { z.setTerminal(z.find("DCI"), "10A"); },
+        {"CURR:DC:TERM 10A\n"});
+    row("queryTerminal ACI", [](DriverProbe &z) { z.queryTerminal(z.find("ACI")); },
+        {"CURR:AC:TERM?\n"});
 
     // Temperature.
-    row("setTempSensor FRTD", [](DriverProbe &z) { z.setTempSensor(z.find("Temp FRTD")); }, {"TEMP:TRAN:TYPE FRTD\n"});
-    row("setTempSensor TC", [](DriverProbe &z) { z.setTempSensor(z.find("Temp TC")); }, {"TEMP:TRAN:TYPE TC\n"});
+    row("setTempSensor FRTD", [](DriverProbe &z) { z.setTempSensor(z.find("Temp FRTD")); },
+        {"TEMP:TRAN:TYPE FRTD\n"});
+    row("setTempSensor TC", [](DriverProbe &z) { z.setTempSensor(z.find("Temp TC")); },
+        {"TEMP:TRAN:TYPE TC\n"});
     row("setTempUnit F", [](DriverProbe &z) { z.setTempUnit("F"); }, {"UNIT:TEMP F\n"});
     row("queryTempUnit", [](DriverProbe &z) { z.queryTempUnit(); }, {"UNIT:TEMP?\n"});
-    row("setRtdResistance", [](DriverProbe &z) { z.setRtdResistance(z.find("Temp RTD"), 100); }, {"TEMP:TRAN:RTD:RES 100\n"});
-    row("queryRtdResistance", [](DriverProbe &z) { z.queryRtdResistance(); }, {"TEMP:TRAN:RTD:RES?\n", "TEMP:TRAN:FRTD:RES?\n"});
+    row("setRtdResistance", [](DriverProbe &z) { z.setRtdResistance(z.find("Temp RTD"), 100); },
+        {"TEMP:TRAN:RTD:RES 100\n"});
+    row("queryRtdResistance", [](DriverProbe &z) { z.queryRtdResistance(); },
+        {"TEMP:TRAN:RTD:RES?\n", "TEMP:TRAN:FRTD:RES?\n"});
     row("setTcType", [](DriverProbe &z) { z.setTcType("K"); }, {"TEMP:TRAN:TC:TYPE K\n"});
     row("queryTcType", [](DriverProbe &z) { z.queryTcType(); }, {"TEMP:TRAN:TC:TYPE?\n"});
-    row("setRjunType", [](DriverProbe &z) { z.setRjunType("FIX"); }, {"TEMP:TRAN:TC:RJUN:TYPE FIX\n"});
+    row("setRjunType", [](DriverProbe &z) { z.setRjunType("FIX"); },
+        {"TEMP:TRAN:TC:RJUN:TYPE FIX\n"});
     row("queryRjunType", [](DriverProbe &z) { z.queryRjunType(); }, {"TEMP:TRAN:TC:RJUN:TYPE?\n"});
-    row("setRjunOffsetAdj", [](DriverProbe &z) { z.setRjunOffsetAdj(-0.5); }, {"TEMP:TRAN:TC:RJUN:OFFS:ADJ -0.5\n"});
-    row("queryRjunOffsetAdj", [](DriverProbe &z) { z.queryRjunOffsetAdj(); }, {"TEMP:TRAN:TC:RJUN:OFFS:ADJ?\n"});
+    row("setRjunOffsetAdj", [](DriverProbe &z) { z.setRjunOffsetAdj(-0.5); },
+        {"TEMP:TRAN:TC:RJUN:OFFS:ADJ -0.5\n"});
+    row("queryRjunOffsetAdj", [](DriverProbe &z) { z.queryRjunOffsetAdj(); },
+        {"TEMP:TRAN:TC:RJUN:OFFS:ADJ?\n"});
     row("setRjun", [](DriverProbe &z) { z.setRjun(23.5); }, {"TEMP:TRAN:TC:RJUN 23.5\n"});
     row("queryRjun", [](DriverProbe &z) { z.queryRjun(); }, {"TEMP:TRAN:TC:RJUN?\n"});
 
@@ -94,20 +125,26 @@ void TestCommands::queuedText_data()
     row("queryContThreshold", [](DriverProbe &z) { z.queryContThreshold(); }, {"CONT:THR:VAL?\n"});
 
     // Math.
-    row("setStatisticsState", [](DriverProbe &z) { z.setStatisticsState(true); }, {"CALC:AVER:STAT 1\n"});
-    row("queryStatisticsState", [](DriverProbe &z) { z.queryStatisticsState(); }, {"CALC:AVER:STAT?\n"});
+    row("setStatisticsState", [](DriverProbe &z) { z.setStatisticsState(true); },
+        {"CALC:AVER:STAT 1\n"});
+    row("queryStatisticsState", [](DriverProbe &z) { z.queryStatisticsState(); },
+        {"CALC:AVER:STAT?\n"});
     row("clearStatistics", [](DriverProbe &z) { z.clearStatistics(); }, {"CALC:AVER:CLE\n"});
     row("setLimitState", [](DriverProbe &z) { z.setLimitState(false); }, {"CALC:LIM:STAT 0\n"});
     row("queryLimitState", [](DriverProbe &z) { z.queryLimitState(); }, {"CALC:LIM:STAT?\n"});
-    row("setLimitLower 0.001", [](DriverProbe &z) { z.setLimitLower(0.001); }, {"CALC:LIM:LOW 0.001\n"});
+    row("setLimitLower 0.001", [](DriverProbe &z) { z.setLimitLower(0.001); },
+        {"CALC:LIM:LOW 0.001\n"});
     row("queryLimitLower", [](DriverProbe &z) { z.queryLimitLower(); }, {"CALC:LIM:LOW?\n"});
-    row("setLimitUpper 1e-7", [](DriverProbe &z) { z.setLimitUpper(1e-7); }, {"CALC:LIM:UPP 1e-07\n"});
+    row("setLimitUpper 1e-7", [](DriverProbe &z) { z.setLimitUpper(1e-7); },
+        {"CALC:LIM:UPP 1e-07\n"});
     row("queryLimitUpper", [](DriverProbe &z) { z.queryLimitUpper(); }, {"CALC:LIM:UPP?\n"});
     row("clearLimits", [](DriverProbe &z) { z.clearLimits(); }, {"CALC:LIM:CLE\n"});
     row("setScaleState", [](DriverProbe &z) { z.setScaleState(true); }, {"CALC:SCAL:STAT 1\n"});
     row("queryScaleState", [](DriverProbe &z) { z.queryScaleState(); }, {"CALC:SCAL:STAT?\n"});
-    row("setScaleFunction", [](DriverProbe &z) { z.setScaleFunction("DBM"); }, {"CALC:SCAL:FUNC DBM\n"});
-    row("queryScaleFunction", [](DriverProbe &z) { z.queryScaleFunction(); }, {"CALC:SCAL:FUNC?\n"});
+    row("setScaleFunction", [](DriverProbe &z) { z.setScaleFunction("DBM"); },
+        {"CALC:SCAL:FUNC DBM\n"});
+    row("queryScaleFunction", [](DriverProbe &z) { z.queryScaleFunction(); },
+        {"CALC:SCAL:FUNC?\n"});
     row("setDbRef", [](DriverProbe &z) { z.setDbRef(1.23456789); }, {"CALC:SCAL:DB:REF 1.23457\n"});
     row("queryDbRef", [](DriverProbe &z) { z.queryDbRef(); }, {"CALC:SCAL:DB:REF?\n"});
     row("setDbmRef", [](DriverProbe &z) { z.setDbmRef(600); }, {"CALC:SCAL:DBM:REF 600\n"});
@@ -137,7 +174,8 @@ void TestCommands::queuedText_data()
         {"UNIT:TEMP?\n", "TEMP:TRAN:RTD:RES?\n", "TEMP:TRAN:FRTD:RES?\n", "TEMP:TRAN:TC:TYPE?\n",
          "TEMP:TRAN:TC:RJUN:TYPE?\n", "TEMP:TRAN:TC:RJUN:OFFS:ADJ?\n", "TEMP:TRAN:TC:RJUN?\n",
          "CALC:RELAT:STAT?\n", "CALC:RELAT:DATA?\n"});
-    row("settings Continuity", [](DriverProbe &z) { z.queryFunctionSettings(z.find("Continuity")); },
+    row("settings Continuity",
+        [](DriverProbe &z) { z.queryFunctionSettings(z.find("Continuity")); },
         {"CONT:BEEP:STAT?\n", "CONT:THR:VAL?\n"});
     row("settings Diode", [](DriverProbe &z) { z.queryFunctionSettings(z.find("Diode")); }, {});
 }

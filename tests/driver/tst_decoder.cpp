@@ -10,7 +10,10 @@ class TestDecoder : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("zerlin.driver.debug=false")); }
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zerlin.driver.debug=false"));
+    }
     void rule_data();
     void rule();
     void confStartAsksTwiceThenAnnounces();
@@ -21,32 +24,56 @@ private slots:
 
 static QVariant field(const Zerlin &z, const QString &name)
 {
-    if (name == "rangeAuto") return z.rangeAuto();
-    if (name == "nplcText") return z.nplcText();
-    if (name == "impAuto") return z.impAuto();
-    if (name == "terminal") return z.terminal();
-    if (name == "tempUnit") return z.tempUnit();
-    if (name == "rtdResistance") return z.rtdResistance();
-    if (name == "frtdResistance") return z.frtdResistance();
-    if (name == "tcType") return z.tcType();
-    if (name == "rjunType") return z.rjunType();
-    if (name == "rjunOffsetAdj") return z.rjunOffsetAdj();
-    if (name == "rjun") return z.rjun();
-    if (name == "contBeep") return z.contBeep();
-    if (name == "contThreshold") return z.contThreshold();
-    if (name == "statisticsState") return z.statisticsState();
-    if (name == "limitState") return z.limitState();
-    if (name == "limitLower") return z.limitLower();
-    if (name == "limitUpper") return z.limitUpper();
-    if (name == "scaleState") return z.scaleState();
-    if (name == "scaleFunction") return z.scaleFunction();
-    if (name == "dbRef") return z.dbRef();
-    if (name == "dbmRef") return z.dbmRef();
-    if (name == "relState") return z.relState();
-    if (name == "relData") return z.relData();
+    if (name == "rangeAuto")
+        return z.rangeAuto();
+    if (name == "nplcText")
+        return z.nplcText();
+    if (name == "impAuto")
+        return z.impAuto();
+    if (name == "terminal")
+        return z.terminal();
+    if (name == "tempUnit")
+        return z.tempUnit();
+    if (name == "rtdResistance")
+        return z.rtdResistance();
+    if (name == "frtdResistance")
+        return z.frtdResistance();
+    if (name == "tcType")
+        return z.tcType();
+    if (name == "rjunType")
+        return z.rjunType();
+    if (name == "rjunOffsetAdj")
+        return z.rjunOffsetAdj();
+    if (name == "rjun")
+        return z.rjun();
+    if (name == "contBeep")
+        return z.contBeep();
+    if (name == "contThreshold")
+        return z.contThreshold();
+    if (name == "statisticsState")
+        return z.statisticsState();
+    if (name == "limitState")
+        return z.limitState();
+    if (name == "limitLower")
+        return z.limitLower();
+    if (name == "limitUpper")
+        return z.limitUpper();
+    if (name == "scaleState")
+        return z.scaleState();
+    if (name == "scaleFunction")
+        return z.scaleFunction();
+    if (name == "dbRef")
+        return z.dbRef();
+    if (name == "dbmRef")
+        return z.dbmRef();
+    if (name == "relState")
+        return z.relState();
+    if (name == "relData")
+        return z.relData();
     if (name == "current") {
         const FunInfo *f = z.currentFunction();
-        return f ? QStringLiteral("%1 %2").arg(f->displayName).arg(f->range) : QStringLiteral("null");
+        return f ? QStringLiteral("%1 %2").arg(f->displayName).arg(f->range)
+                 : QStringLiteral("null");
     }
     if (name == "currentUnit")
         return z.currentFunction() ? z.currentFunction()->unit : QString();
@@ -65,112 +92,221 @@ void TestDecoder::rule_data()
 
     const QStringList none;
     // Range replies follow automatic ranging.
-    QTest::newRow("range moves and changes prefix") << "DCV 0.2" << "VOLT:DC:RANG?\n" << QByteArray("2\n")
-        << QStringList{"rangeUpdated(DCV 2)", "unitUpdate()"} << true << "current" << QVariant("DCV 2");
-    QTest::newRow("range moves, same prefix") << "DCV 2" << "VOLT:DC:RANG?\n" << QByteArray("+2.00000000E+01\r\n")
-        << QStringList{"rangeUpdated(DCV 20)"} << true << "current" << QVariant("DCV 20");
-    QTest::newRow("range unchanged") << "DCV 2" << "VOLT:DC:RANG?\n" << QByteArray("2")
-        << none << true << "current" << QVariant("DCV 2");
-    QTest::newRow("range 0.19999 is the 0.2 range") << "DCV 20" << "VOLT:DC:RANG?\n" << QByteArray("0.19999999")
-        << QStringList{"rangeUpdated(DCV 0.2)", "unitUpdate()"} << true << "current" << QVariant("DCV 0.2");
-    QTest::newRow("range beyond the catalogue") << "DCV 2" << "VOLT:DC:RANG?\n" << QByteArray("1500")
-        << none << true << "current" << QVariant("DCV 2");
-    QTest::newRow("range garbage changes nothing") << "DCV 2" << "VOLT:DC:RANG?\n" << QByteArray("garbage")
-        << none << true << "current" << QVariant("DCV 2");
-    QTest::newRow("range empty changes nothing") << "DCV 2" << "VOLT:DC:RANG?\n" << QByteArray("\r\n")
-        << none << true << "current" << QVariant("DCV 2");
-    QTest::newRow("freq range") << "Freq 0.2" << "FREQ:VOLT:RANG?\n" << QByteArray("20")
-        << QStringList{"rangeUpdated(Freq 20)", "unitUpdate()"} << true << "current" << QVariant("Freq 20");
-    QTest::newRow("range without current") << "" << "VOLT:DC:RANG?\n" << QByteArray("2")
-        << none << true << "current" << QVariant("null");
+    QTest::newRow("range moves and changes prefix")
+        << "DCV 0.2"
+        << "VOLT:DC:RANG?\n"
+        << QByteArray("2\n") << QStringList{"rangeUpdated(DCV 2)", "unitUpdate()"} << true
+        << "current" << QVariant("DCV 2");
+    QTest::newRow("range moves, same prefix")
+        << "DCV 2"
+        << "VOLT:DC:RANG?\n"
+        << QByteArray("+2.00000000E+01\r\n") << QStringList{"rangeUpdated(DCV 20)"} << true
+        << "current" << QVariant("DCV 20");
+    QTest::newRow("range unchanged")
+        << "DCV 2"
+        << "VOLT:DC:RANG?\n"
+        << QByteArray("2") << none << true << "current" << QVariant("DCV 2");
+    QTest::newRow("range 0.19999 is the 0.2 range")
+        << "DCV 20"
+        << "VOLT:DC:RANG?\n"
+        << QByteArray("0.19999999") << QStringList{"rangeUpdated(DCV 0.2)", "unitUpdate()"} << true
+        << "current" << QVariant("DCV 0.2");
+    QTest::newRow("range beyond the catalogue")
+        << "DCV 2"
+        << "VOLT:DC:RANG?\n"
+        << QByteArray("1500") << none << true << "current" << QVariant("DCV 2");
+    QTest::newRow("range garbage changes nothing")
+        << "DCV 2"
+        << "VOLT:DC:RANG?\n"
+        << QByteArray("garbage") << none << true << "current" << QVariant("DCV 2");
+    QTest::newRow("range empty changes nothing")
+        << "DCV 2"
+        << "VOLT:DC:RANG?\n"
+        << QByteArray("\r\n") << none << true << "current" << QVariant("DCV 2");
+    QTest::newRow("freq range") << "Freq 0.2"
+                                << "FREQ:VOLT:RANG?\n"
+                                << QByteArray("20")
+                                << QStringList{"rangeUpdated(Freq 20)", "unitUpdate()"} << true
+                                << "current" << QVariant("Freq 20");
+    QTest::newRow("range without current")
+        << ""
+        << "VOLT:DC:RANG?\n"
+        << QByteArray("2") << none << true << "current" << QVariant("null");
 
     // Flags, on-texts and numbers.
-    QTest::newRow("auto range on") << "DCV 2" << "VOLT:DC:RANG:AUTO?\n" << QByteArray("1\n")
-        << QStringList{"rangeAutoUpdate(DCV 2,true)"} << true << "rangeAuto" << QVariant(true);
-    QTest::newRow("auto range garbage") << "DCV 2" << "VOLT:DC:RANG:AUTO?\n" << QByteArray("yes")
-        << QStringList{"rangeAutoUpdate(DCV 2,false)"} << true << "rangeAuto" << QVariant(false);
-    QTest::newRow("nplc MEDIUM") << "DCV 2" << "VOLT:DC:NPLC?\n" << QByteArray("MEDIUM\n")
-        << QStringList{"nplcUpdated(2)"} << true << "nplcText" << QVariant("MEDIUM");
-    QTest::newRow("nplc medium lower case") << "DCV 2" << "VOLT:DC:NPLC?\n" << QByteArray("medium")
-        << QStringList{"nplcUpdated(2)"} << true << "nplcText" << QVariant("medium");
-    QTest::newRow("nplc MED") << "O2W 200" << "RES:NPLC?\n" << QByteArray("MED")
-        << QStringList{"nplcUpdated(0)"} << true << "nplcText" << QVariant("MED");
-    QTest::newRow("nplc slow") << "DCV 2" << "VOLT:DC:NPLC?\n" << QByteArray("Slow")
-        << QStringList{"nplcUpdated(1)"} << true << "nplcText" << QVariant("Slow");
-    QTest::newRow("imp on lower case") << "DCV 2" << "VOLT:DC:IMP:AUTO?\n" << QByteArray("on\n")
-        << QStringList{"impUpdated(true)"} << true << "impAuto" << QVariant(true);
-    QTest::newRow("imp 1") << "DCV 2" << "VOLT:DC:IMP:AUTO?\n" << QByteArray("1")
-        << QStringList{"impUpdated(true)"} << true << "impAuto" << QVariant(true);
-    QTest::newRow("imp OFF") << "DCV 2" << "VOLT:DC:IMP:AUTO?\n" << QByteArray("OFF")
-        << QStringList{"impUpdated(false)"} << true << "impAuto" << QVariant(false);
-    QTest::newRow("rtd resistance") << "Temp RTD 10" << "TEMP:TRAN:RTD:RES?\n" << QByteArray("100.5")
-        << none << true << "rtdResistance" << QVariant(100.5);
-    QTest::newRow("frtd resistance") << "Temp RTD 10" << "TEMP:TRAN:FRTD:RES?\n" << QByteArray("1000")
-        << none << true << "frtdResistance" << QVariant(1000.0);
-    QTest::newRow("tc type upper-cased") << "Temp TC 100" << "TEMP:TRAN:TC:TYPE?\n" << QByteArray("k\n")
-        << none << true << "tcType" << QVariant("K");
-    QTest::newRow("rjun type") << "Temp TC 100" << "TEMP:TRAN:TC:RJUN:TYPE?\n" << QByteArray("fix")
-        << none << true << "rjunType" << QVariant("FIX");
-    QTest::newRow("rjun offset") << "Temp TC 100" << "TEMP:TRAN:TC:RJUN:OFFS:ADJ?\n" << QByteArray("-0.5")
-        << none << true << "rjunOffsetAdj" << QVariant(-0.5);
-    QTest::newRow("rjun") << "Temp TC 100" << "TEMP:TRAN:TC:RJUN?\n" << QByteArray("+2.30000000E+01")
-        << none << true << "rjun" << QVariant(23.0);
-    QTest::newRow("terminal small") << "DCI 2" << "CURR:DC:TERM?\n" << QByteArray("200mA\n")
-        << QStringList{"curTermUpdate(Small)"} << true << "terminal" << QVariant("Small");
-    QTest::newRow("terminal big") << "DCI 2" << "CURR:DC:TERM?\n" << QByteArray("10A")
-        << QStringList{"curTermUpdate(Big)"} << true << "terminal" << QVariant("Big");
-    QTest::newRow("threshold truncated") << "Continuity 2000" << "CONT:THR:VAL?\n" << QByteArray("2.5")
-        << none << true << "contThreshold" << QVariant(2);
-    QTest::newRow("threshold negative truncated") << "Continuity 2000" << "CONT:THR:VAL?\n" << QByteArray("-2.5")
-        << none << true << "contThreshold" << QVariant(-2);
-    QTest::newRow("threshold huge is clamped") << "Continuity 2000" << "CONT:THR:VAL?\n" << QByteArray("1e300")
-        << none << true << "contThreshold" << QVariant(INT_MAX);
-    QTest::newRow("beeper") << "Continuity 2000" << "CONT:BEEP:STAT?\n" << QByteArray("1")
-        << QStringList{"contBeeperStateUpdate(true)"} << true << "contBeep" << QVariant(true);
-    QTest::newRow("statistics") << "DCV 2" << "CALC:AVER:STAT?\n" << QByteArray("1")
-        << QStringList{"statisticsStateUpdate(true)"} << true << "statisticsState" << QVariant(true);
-    QTest::newRow("limit state 2 is not 1") << "DCV 2" << "CALC:LIM:STAT?\n" << QByteArray("2")
-        << QStringList{"limitStateUpdate(false)"} << true << "limitState" << QVariant(false);
-    QTest::newRow("limit lower") << "DCV 2" << "CALC:LIM:LOW?\n" << QByteArray("-1.5E-03")
-        << QStringList{"limitLowerUpdate(-0.0015)"} << true << "limitLower" << QVariant(-0.0015);
-    QTest::newRow("limit upper not a number") << "DCV 2" << "CALC:LIM:UPP?\n" << QByteArray("abc")
-        << QStringList{"limitUpperUpdate(0)"} << true << "limitUpper" << QVariant(0.0);
-    QTest::newRow("scale state") << "DCV 2" << "CALC:SCAL:STAT?\n" << QByteArray("1\n")
-        << QStringList{"scaleStateUpdate(true)"} << true << "scaleState" << QVariant(true);
-    QTest::newRow("scale function as received") << "DCV 2" << "CALC:SCAL:FUNC?\n" << QByteArray("DBM\n")
-        << none << true << "scaleFunction" << QVariant("DBM");
-    QTest::newRow("db ref") << "DCV 2" << "CALC:SCAL:DB:REF?\n" << QByteArray("1.5")
-        << QStringList{"dBValueUpdate(1.5)"} << true << "dbRef" << QVariant(1.5);
-    QTest::newRow("dbm ref") << "DCV 2" << "CALC:SCAL:DBM:REF?\n" << QByteArray("600")
-        << QStringList{"dBmValueUpdate(600)"} << true << "dbmRef" << QVariant(600.0);
-    QTest::newRow("rel state") << "DCV 2" << "CALC:RELAT:STAT?\n" << QByteArray("1")
-        << QStringList{"relStateUpdate(true)"} << true << "relState" << QVariant(true);
-    QTest::newRow("rel data") << "DCV 2" << "CALC:RELAT:DATA?\n" << QByteArray("-1.5")
-        << QStringList{"relDataUpdate(-1.5)"} << true << "relData" << QVariant(-1.5);
+    QTest::newRow("auto range on")
+        << "DCV 2"
+        << "VOLT:DC:RANG:AUTO?\n"
+        << QByteArray("1\n") << QStringList{"rangeAutoUpdate(DCV 2,true)"} << true << "rangeAuto"
+        << QVariant(true);
+    QTest::newRow("auto range garbage")
+        << "DCV 2"
+        << "VOLT:DC:RANG:AUTO?\n"
+        << QByteArray("yes") << QStringList{"rangeAutoUpdate(DCV 2,false)"} << true << "rangeAuto"
+        << QVariant(false);
+    QTest::newRow("nplc MEDIUM") << "DCV 2"
+                                 << "VOLT:DC:NPLC?\n"
+                                 << QByteArray("MEDIUM\n") << QStringList{"nplcUpdated(2)"} << true
+                                 << "nplcText" << QVariant("MEDIUM");
+    QTest::newRow("nplc medium lower case") << "DCV 2"
+                                            << "VOLT:DC:NPLC?\n"
+                                            << QByteArray("medium") << QStringList{"nplcUpdated(2)"}
+                                            << true << "nplcText" << QVariant("medium");
+    QTest::newRow("nplc MED") << "O2W 200"
+                              << "RES:NPLC?\n"
+                              << QByteArray("MED") << QStringList{"nplcUpdated(0)"} << true
+                              << "nplcText" << QVariant("MED");
+    QTest::newRow("nplc slow") << "DCV 2"
+                               << "VOLT:DC:NPLC?\n"
+                               << QByteArray("Slow") << QStringList{"nplcUpdated(1)"} << true
+                               << "nplcText" << QVariant("Slow");
+    QTest::newRow("imp on lower case") << "DCV 2"
+                                       << "VOLT:DC:IMP:AUTO?\n"
+                                       << QByteArray("on\n") << QStringList{"impUpdated(true)"}
+                                       << true << "impAuto" << QVariant(true);
+    QTest::newRow("imp 1") << "DCV 2"
+                           << "VOLT:DC:IMP:AUTO?\n"
+                           << QByteArray("1") << QStringList{"impUpdated(true)"} << true
+                           << "impAuto" << QVariant(true);
+    QTest::newRow("imp OFF") << "DCV 2"
+                             << "VOLT:DC:IMP:AUTO?\n"
+                             << QByteArray("OFF") << QStringList{"impUpdated(false)"} << true
+                             << "impAuto" << QVariant(false);
+    QTest::newRow("rtd resistance")
+        << "Temp RTD 10"
+        << "TEMP:TRAN:RTD:RES?\n"
+        << QByteArray("100.5") << none << true << "rtdResistance" << QVariant(100.5);
+    QTest::newRow("frtd resistance")
+        << "Temp RTD 10"
+        << "TEMP:TRAN:FRTD:RES?\n"
+        << QByteArray("1000") << none << true << "frtdResistance" << QVariant(1000.0);
+    QTest::newRow("tc type upper-cased")
+        << "Temp TC 100"
+        << "TEMP:TRAN:TC:TYPE?\n"
+        << QByteArray("k\n") << none << true << "tcType" << QVariant("K");
+    QTest::newRow("rjun type") << "Temp TC 100"
+                               << "TEMP:TRAN:TC:RJUN:TYPE?\n"
+                               << QByteArray("fix") << none << true << "rjunType"
+                               << QVariant("FIX");
+    QTest::newRow("rjun offset") << "Temp TC 100"
+                                 << "TEMP:TRAN:TC:RJUN:OFFS:ADJ?\n"
+                                 << QByteArray("-0.5") << none << true << "rjunOffsetAdj"
+                                 << QVariant(-0.5);
+    QTest::newRow("rjun") << "Temp TC 100"
+                          << "TEMP:TRAN:TC:RJUN?\n"
+                          << QByteArray("+2.30000000E+01") << none << true << "rjun"
+                          << QVariant(23.0);
+    QTest::newRow("terminal small") << "DCI 2"
+                                    << "CURR:DC:TERM?\n"
+                                    << QByteArray("200mA\n") << QStringList{"curTermUpdate(Small)"}
+                                    << true << "terminal" << QVariant("Small");
+    QTest::newRow("terminal big") << "DCI 2"
+                                  << "CURR:DC:TERM?\n"
+                                  << QByteArray("10A") << QStringList{"curTermUpdate(Big)"} << true
+                                  << "terminal" << QVariant("Big");
+    QTest::newRow("threshold truncated")
+        << "Continuity 2000"
+        << "CONT:THR:VAL?\n"
+        << QByteArray("2.5") << none << true << "contThreshold" << QVariant(2);
+    QTest::newRow("threshold negative truncated")
+        << "Continuity 2000"
+        << "CONT:THR:VAL?\n"
+        << QByteArray("-2.5") << none << true << "contThreshold" << QVariant(-2);
+    QTest::newRow("threshold huge is clamped")
+        << "Continuity 2000"
+        << "CONT:THR:VAL?\n"
+        << QByteArray("1e300") << none << true << "contThreshold" << QVariant(INT_MAX);
+    QTest::newRow("beeper") << "Continuity 2000"
+                            << "CONT:BEEP:STAT?\n"
+                            << QByteArray("1") << QStringList{"contBeeperStateUpdate(true)"} << true
+                            << "contBeep" << QVariant(true);
+    QTest::newRow("statistics") << "DCV 2"
+                                << "CALC:AVER:STAT?\n"
+                                << QByteArray("1") << QStringList{"statisticsStateUpdate(true)"}
+                                << true << "statisticsState" << QVariant(true);
+    QTest::newRow("limit state 2 is not 1")
+        << "DCV 2"
+        << "CALC:LIM:STAT?\n"
+        << QByteArray("2") << QStringList{"limitStateUpdate(false)"} << true << "limitState"
+        << QVariant(false);
+    QTest::newRow("limit lower") << "DCV 2"
+                                 << "CALC:LIM:LOW?\n"
+                                 << QByteArray("-1.5E-03")
+                                 << QStringList{"limitLowerUpdate(-0.0015)"} << true << "limitLower"
+                                 << QVariant(-0.0015);
+    QTest::newRow("limit upper not a number")
+        << "DCV 2"
+        << "CALC:LIM:UPP?\n"
+        << QByteArray("abc") << QStringList{"limitUpperUpdate(0)"} << true << "limitUpper"
+        << QVariant(0.0);
+    QTest::newRow("scale state") << "DCV 2"
+                                 << "CALC:SCAL:STAT?\n"
+                                 << QByteArray("1\n") << QStringList{"scaleStateUpdate(true)"}
+                                 << true << "scaleState" << QVariant(true);
+    QTest::newRow("scale function as received")
+        << "DCV 2"
+        << "CALC:SCAL:FUNC?\n"
+        << QByteArray("DBM\n") << none << true << "scaleFunction" << QVariant("DBM");
+    QTest::newRow("db ref") << "DCV 2"
+                            << "CALC:SCAL:DB:REF?\n"
+                            << QByteArray("1.5") << QStringList{"dBValueUpdate(1.5)"} << true
+                            << "dbRef" << QVariant(1.5);
+    QTest::newRow("dbm ref") << "DCV 2"
+                             << "CALC:SCAL:DBM:REF?\n"
+                             << QByteArray("600") << QStringList{"dBmValueUpdate(600)"} << true
+                             << "dbmRef" << QVariant(600.0);
+    QTest::newRow("rel state") << "DCV 2"
+                               << "CALC:RELAT:STAT?\n"
+                               << QByteArray("1") << QStringList{"relStateUpdate(true)"} << true
+                               << "relState" << QVariant(true);
+    QTest::newRow("rel data") << "DCV 2"
+                              << "CALC:RELAT:DATA?\n"
+                              << QByteArray("-1.5") << QStringList{"relDataUpdate(-1.5)"} << true
+                              << "relData" << QVariant(-1.5);
 
     // Temperature unit: the letter is cached and announced, the sign goes to the descriptor.
-    QTest::newRow("temp unit F") << "Temp RTD 10" << "UNIT:TEMP?\n" << QByteArray("F\n")
-        << QStringList{"tempUnitUpdated(F)"} << true << "currentUnit" << QVariant(QString(QChar(0x2109)));
-    QTest::newRow("temp unit C on TC") << "Temp TC 100" << "UNIT:TEMP?\n" << QByteArray("C")
-        << QStringList{"tempUnitUpdated(C)"} << true << "currentUnit" << QVariant(QString(QChar(0x2103)));
-    QTest::newRow("temp unit other is K") << "Temp TC 100" << "UNIT:TEMP?\n" << QByteArray("x")
-        << QStringList{"tempUnitUpdated(x)"} << true << "currentUnit" << QVariant("K");
-    QTest::newRow("temp unit on DCV clears unit") << "DCV 2" << "UNIT:TEMP?\n" << QByteArray("C")
-        << QStringList{"tempUnitUpdated(C)"} << true << "currentUnit" << QVariant("");
-    QTest::newRow("temp unit empty reply") << "Temp TC 100" << "UNIT:TEMP?\n" << QByteArray("")
-        << QStringList{"tempUnitUpdated()"} << true << "tempUnit" << QVariant("");
+    QTest::newRow("temp unit F") << "Temp RTD 10"
+                                 << "UNIT:TEMP?\n"
+                                 << QByteArray("F\n") << QStringList{"tempUnitUpdated(F)"} << true
+                                 << "currentUnit" << QVariant(QString(QChar(0x2109)));
+    QTest::newRow("temp unit C on TC") << "Temp TC 100"
+                                       << "UNIT:TEMP?\n"
+                                       << QByteArray("C") << QStringList{"tempUnitUpdated(C)"}
+                                       << true << "currentUnit" << QVariant(QString(QChar(0x2103)));
+    QTest::newRow("temp unit other is K") << "Temp TC 100"
+                                          << "UNIT:TEMP?\n"
+                                          << QByteArray("x") << QStringList{"tempUnitUpdated(x)"}
+                                          << true << "currentUnit" << QVariant("K");
+    QTest::newRow("temp unit on DCV clears unit")
+        << "DCV 2"
+        << "UNIT:TEMP?\n"
+        << QByteArray("C") << QStringList{"tempUnitUpdated(C)"} << true << "currentUnit"
+        << QVariant("");
+    QTest::newRow("temp unit empty reply")
+        << "Temp TC 100"
+        << "UNIT:TEMP?\n"
+        << QByteArray("") << QStringList{"tempUnitUpdated()"} << true << "tempUnit" << QVariant("");
 
     // Readings go to the reading parser.
-    QTest::newRow("reading") << "DCV 2" << "READ?\n" << QByteArray("+1.23456E+00\n")
-        << QStringList{"display(+1.23456)"} << true << "current" << QVariant("DCV 2");
-    QTest::newRow("reading without current matches no rule") << "" << "READ?\n" << QByteArray("1")
-        << none << false << "current" << QVariant("null");
+    QTest::newRow("reading") << "DCV 2"
+                             << "READ?\n"
+                             << QByteArray("+1.23456E+00\n") << QStringList{"display(+1.23456)"}
+                             << true << "current" << QVariant("DCV 2");
+    QTest::newRow("reading without current matches no rule")
+        << ""
+        << "READ?\n"
+        << QByteArray("1") << none << false << "current" << QVariant("null");
 
     // Replies to commands that expect none are not handled: the worker's wait runs out.
-    QTest::newRow("reply to a setter") << "DCV 2" << "CALC:LIM:CLE\n" << QByteArray("1")
-        << none << false << "limitState" << QVariant(false);
-    QTest::newRow("very long reply to a flag") << "DCV 2" << "CALC:RELAT:STAT?\n" << QByteArray(250, '9')
-        << QStringList{"relStateUpdate(false)"} << true << "relState" << QVariant(false);
+    QTest::newRow("reply to a setter")
+        << "DCV 2"
+        << "CALC:LIM:CLE\n"
+        << QByteArray("1") << none << false << "limitState" << QVariant(false);
+    QTest::newRow("very long reply to a flag")
+        << "DCV 2"
+        << "CALC:RELAT:STAT?\n"
+        << QByteArray(250, '9') << QStringList{"relStateUpdate(false)"} << true << "relState"
+        << QVariant(false);
 }
 
 void TestDecoder::rule()
@@ -221,10 +357,20 @@ void TestDecoder::confStartAsksTwiceThenAnnounces()
     QCOMPARE(z.queuedCommands().size(), 6);
 
     // Other reply forms.
-    const struct { const char *reply; const char *display; double range; } forms[] = {
-        {"RES 20000", "O2W", 20000}, {"FREQ 20", "Freq", 20}, {"CONT", "Continuity", 2000},
-        {"TEMP FRTD", "Temp FRTD", 10}, {"TC K", "Temp TC", 100}, {"DIOD", "Diode", 2},
-        {"CURR:AC +2.00000000E-01", "ACI", 0.2}, {"  CAP   2e-9 ", "CAP", 2e-9},
+    const struct
+    {
+        const char *reply;
+        const char *display;
+        double range;
+    } forms[] = {
+        {"RES 20000", "O2W", 20000},
+        {"FREQ 20", "Freq", 20},
+        {"CONT", "Continuity", 2000},
+        {"TEMP FRTD", "Temp FRTD", 10},
+        {"TC K", "Temp TC", 100},
+        {"DIOD", "Diode", 2},
+        {"CURR:AC +2.00000000E-01", "ACI", 0.2},
+        {"  CAP   2e-9 ", "CAP", 2e-9},
     };
     for (const auto &f : forms) {
         z.decodeFrame(f.reply);
@@ -234,8 +380,9 @@ void TestDecoder::confStartAsksTwiceThenAnnounces()
 
 void TestDecoder::unparsableConfAsksAgain()
 {
-    const QByteArray replies[] = {"", "garbage", "VOLT:DC", "VOLT:DC 2 3", "TEMP", "TEMP RTD X",
-                                  "VOLT:dc 2", "VOLT:DC 5000", "VOLT:DC abc", QByteArray(255, 'x'), "TC\0junk"};
+    const QByteArray replies[] = {
+        "",          "garbage",      "VOLT:DC",     "VOLT:DC 2 3",        "TEMP",    "TEMP RTD X",
+        "VOLT:dc 2", "VOLT:DC 5000", "VOLT:DC abc", QByteArray(255, 'x'), "TC\0junk"};
     for (const QByteArray &reply : replies) {
         DriverProbe z;
         z.setCurrent(z.find("ACV", 2));

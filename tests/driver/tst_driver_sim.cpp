@@ -20,7 +20,8 @@ public:
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("zerlin.driver.debug=false\ndefault.debug=false"));
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("zerlin.driver.debug=false\ndefault.debug=false"));
         qInfo("network namespace: %s", privateNetwork ? "private" : "shared");
     }
     void connectReadFollowRangeChangeFunctionClose();

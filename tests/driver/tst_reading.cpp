@@ -10,7 +10,10 @@ class TestReading : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("zerlin.driver.debug=false")); }
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zerlin.driver.debug=false"));
+    }
     void reading_data();
     void reading();
     void recordCarriesDecodeState();
@@ -113,7 +116,8 @@ void TestReading::reading()
     QVERIFY(fi);
     // The lookup of a 0.2 range sets its exponent from the scale math, as a range reply does.
     FunInfo *found = nullptr;
-    QVERIFY(findFunInfo(z.functions(), fi->scpiName, fi->scpiSub, fi->range, found, true, scaleMath));
+    QVERIFY(
+        findFunInfo(z.functions(), fi->scpiName, fi->scpiSub, fi->range, found, true, scaleMath));
     QCOMPARE(found, fi);
     z.setCurrent(fi);
     z.setScaleStateCache(scaleMath);

@@ -14,7 +14,8 @@ class TestWorker : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("zerlin.driver.debug=false\ndefault.debug=false"));
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("zerlin.driver.debug=false\ndefault.debug=false"));
     }
     void firstWritesAfterOpen();
     void pollCycle_data();
