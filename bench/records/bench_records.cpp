@@ -12,6 +12,7 @@
 #include "DmmData.h"
 #include "FunInfo.h"
 #include "PolylineRaster.h"
+#include "RecordingRule.h"
 #include "Zerlin.h"
 
 #include <QApplication>
@@ -123,7 +124,7 @@ int main(int argc, char **argv)
         if (f->scpiName == QLatin1String("VOLT") && f->scpiSub == QLatin1String("DC")
             && f->range == 2)
             fun = f;
-    const QString key = QStringLiteral("%1_%2%3").arg(fun->displayName, fun->prefix, fun->unit);
+    const QString key = RecordingRule::dataSetKey(fun);
 
     DisplayDataManager manager;
     DMMModel live(&driver);
