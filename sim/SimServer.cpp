@@ -238,7 +238,10 @@ bool SimServer::start(const SimOptions &o, QString *error)
             } else {
                 delete pm;
                 pm = nullptr;
-                // The port is taken (or not ours to take): tell the running rpcbind instead.
+                // The port is taken (or not ours to take): tell the running rpcbind instead,
+                // in place of what a simulator that did not stop cleanly may have left there.
+                rpcb_unset(DEVICE_CORE, DEVICE_CORE_VERSION, nullptr);
+                rpcb_unset(DEVICE_ASYNC, DEVICE_ASYNC_VERSION, nullptr);
                 if (rpcbindSet(DEVICE_CORE, DEVICE_CORE_VERSION, vxi->corePort())) {
                     rpcbindSet(DEVICE_ASYNC, DEVICE_ASYNC_VERSION, vxi->abortPort());
                     rpcbindRegistered = true;

@@ -643,6 +643,9 @@ void TstSimFrontEnds::rpcbindRegistrationWhenPortTaken()
         QTRY_VERIFY_WITH_TIMEOUT(portmapperKind() == PortmapperKind::Rpcbind, 10000);
     }
     {
+        // What a simulator killed without its clean-up leaves behind: a registration that
+        // points nowhere. The next simulator takes its place.
+        QVERIFY(pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, 9));
         SimProcess sim;
         QVERIFY(sim.start({"--raw-port", "0"}));
         QCOMPARE(sim.value("portmapper"), QString("rpcbind"));
