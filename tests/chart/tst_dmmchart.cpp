@@ -55,6 +55,14 @@ void send(QWidget &w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt
     QApplication::sendEvent(&w, &e);
 }
 
+// Press, move and release of the left button: a zoom band from `from` to `to`.
+void drag(QWidget &w, QPoint from, QPoint to)
+{
+    send(w, QEvent::MouseButtonPress, from);
+    send(w, QEvent::MouseMove, to, Qt::NoButton);
+    send(w, QEvent::MouseButtonRelease, to);
+}
+
 QImage renderPolyline(const QVector<QPoint> &vertices, QSize size)
 {
     QImage img(size, QImage::Format_ARGB32);
@@ -78,6 +86,7 @@ private slots:
     void zoomBands_data();
     void zoomBands();
     void pointsAddedWhileZoomedDoNotMoveTheView();
+    void aSecondBandNarrowsTheZoomedRun();
     void clearDuringZoomEndsIt();
     void pressWithoutDataDoesNothing();
     void readoutBesideTheIndicatorLine_data();
@@ -307,9 +316,7 @@ void TstDMMChart::pointsAddedWhileZoomedDoNotMoveTheView()
     chart.resize(800, 400);
     fill(chart, QVector<double>(10, 0.5));
     chart.picture();
-    send(chart, QEvent::MouseButtonPress, QPoint(160, 60));
-    send(chart, QEvent::MouseMove, QPoint(360, 200), Qt::NoButton);
-    send(chart, QEvent::MouseButtonRelease, QPoint(360, 200));
+    drag(chart, QPoint(160, 60), QPoint(360, 200));
     chart.picture();
     QVERIFY(chart.isZoomed());
     QCOMPARE(chart.shownLastIndex(), 4);
@@ -329,15 +336,32 @@ void TstDMMChart::pointsAddedWhileZoomedDoNotMoveTheView()
     QCOMPARE(chart.getYMax(), 110.0);
 }
 
+void TstDMMChart::aSecondBandNarrowsTheZoomedRun()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(10, 0.5));
+    chart.picture();
+    drag(chart, QPoint(160, 60), QPoint(360, 200)); // points 2..4
+    chart.picture();
+    QCOMPARE(chart.shownFirstIndex(), 2);
+    QCOMPARE(chart.shownLastIndex(), 4);
+    // Three points on 720 px sit at 0, 240 and 480: a band from 200 to the right edge
+    // covers the last two of the run.
+    drag(chart, QPoint(60 + 200, 60), QPoint(790, 200));
+    chart.picture();
+    QVERIFY(chart.isZoomed());
+    QCOMPARE(chart.shownFirstIndex(), 3);
+    QCOMPARE(chart.shownLastIndex(), 4);
+}
+
 void TstDMMChart::clearDuringZoomEndsIt()
 {
     DMMChart chart;
     chart.resize(800, 400);
     fill(chart, QVector<double>(100, 0.5));
     chart.picture();
-    send(chart, QEvent::MouseButtonPress, QPoint(400, 60));
-    send(chart, QEvent::MouseMove, QPoint(700, 200), Qt::NoButton);
-    send(chart, QEvent::MouseButtonRelease, QPoint(700, 200));
+    drag(chart, QPoint(400, 60), QPoint(700, 200));
     chart.picture();
     QVERIFY(chart.isZoomed());
     QVERIFY(chart.shownFirstIndex() > 10);
