@@ -2,7 +2,7 @@
 
 #include "DisplayData.h"
 
-#include "Dmm.h"
+#include "Dmm.h" // declares the const DmmData * meta-type that dmmDataAdd carries
 
 #include <QList>
 #include <QMetaType>
