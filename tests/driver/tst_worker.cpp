@@ -23,6 +23,7 @@ private slots:
     void setterInterruptsPolling();
     void commandWithoutLineFeedLeavesWithOne();
     void unansweredQueryIsDropped();
+    void clearingKeepsTheCommandUnderWay();
     void unhandledQueryEndsConnectionAfterSix();
     void unhandledRangeQueryEndsConnectionAfterThree();
     void closeWritesUnremoteLast();
@@ -197,6 +198,44 @@ void TestWorker::unansweredQueryIsDropped()
     QVERIFY(TestSupport::waitForCount(upper, 1));
     QCOMPARE(link.count("CALC:LIM:LOW?\n"), 1);
     QVERIFY(z.isOpen());
+    z.close();
+}
+
+void TestWorker::clearingKeepsTheCommandUnderWay()
+{
+    Zerlin z;
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    QSignalSpy low(&z, &Zerlin::limitLowerUpdate);
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+
+    // Hold the worker inside the read of a query while the list is cleared.
+    QSemaphore entered, release;
+    link.setResponder([&entered, &release, base = meter("VOLT:DC 2")](const QByteArray &cmd,
+                                                                      QByteArray &r, bool &d) {
+        if (!cmd.startsWith("CALC:LIM:LOW?"))
+            return base(cmd, r, d);
+        entered.release();
+        release.acquire();
+        r = "1.5\n";
+        return true;
+    });
+    // Whatever happens below, the worker must not stay blocked on the semaphore.
+    auto unblock = qScopeGuard([&release] { release.release(100); });
+    z.queryLimitLower();
+    z.queryLimitUpper();
+    QTRY_VERIFY_WITH_TIMEOUT(entered.available() == 1, 10000); // events keep being decoded
+    const FunInfo *acv = z.functions().at(5);
+    z.setFunction(acv, true);
+    QCOMPARE(z.queuedCommands(), (QStringList{"CALC:LIM:LOW?\n", "FUNC \"VOLT:AC\"\n"}));
+    release.release();
+
+    QVERIFY(TestSupport::waitForCount(low, 1));
+    QCOMPARE(low.at(0).at(0).toDouble(), 1.5);
+    QCOMPARE(low.count(), 1);
+    QTRY_COMPARE(link.count("FUNC \"VOLT:AC\"\n"), 1);
+    QCOMPARE(link.count("CALC:LIM:UPP?\n"), 0);
     z.close();
 }
 
