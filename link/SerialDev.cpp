@@ -29,7 +29,7 @@ bool SerialDev::open()
     return true;
 }
 
-bool SerialDev::openSession(const QString &resource)
+bool SerialDev::renewResourceManager()
 {
     if (resourceManager) {
         viClose(resourceManager);
@@ -39,6 +39,13 @@ bool SerialDev::openSession(const QString &resource)
         resourceManager = 0;
         return false;
     }
+    return true;
+}
+
+bool SerialDev::openSession(const QString &resource)
+{
+    if (!renewResourceManager())
+        return false;
     const QByteArray name = resource.toLatin1();
     if (viOpen(resourceManager, name.constData(), VI_NULL, openTimeoutMs, &session) < VI_SUCCESS) {
         session = 0;

@@ -35,6 +35,9 @@ protected:
     static constexpr int openTimeoutMs = 5000;
     static constexpr int ioTimeoutMs = 8000;
 
+    // Replaces the resource-manager session with a new default one; false (and none held)
+    // when VISA gives none.
+    bool renewResourceManager();
     // Opens `resource` on a new default resource-manager session (closing the one held
     // before) within the open time-out. On failure neither session is left open.
     bool openSession(const QString &resource);

@@ -5,7 +5,25 @@
 #include <QPointer>
 
 namespace {
-const char usbExpression[] = "USB?*INSTR";
+
+// The USB instrument resources VISA lists on `rm`, in its order; false when the search fails
+// (VISA reports no match as a failure too).
+bool findUsbResources(ViSession rm, QStringList *found)
+{
+    ViFindList findList = 0;
+    ViUInt32 count = 0;
+    ViChar description[VI_FIND_BUFLEN] = {};
+    if (viFindRsrc(rm, "USB?*INSTR", &findList, &count, description) < VI_SUCCESS)
+        return false;
+    for (ViUInt32 i = 0; i < count; ++i) {
+        if (i > 0)
+            viFindNext(findList, description);
+        found->append(QString::fromLatin1(description));
+    }
+    viClose(findList);
+    return true;
+}
+
 } // namespace
 
 VISAUSB::VISAUSB(QObject *parent) : SerialDev(parent)
@@ -42,28 +60,16 @@ bool VISAUSB::refresh()
     if (isOpen())
         return false;
     clearDevices();
-    if (resourceManager) {
-        viClose(resourceManager);
-        resourceManager = 0;
-    }
-    if (viOpenDefaultRM(&resourceManager) < VI_SUCCESS) {
-        resourceManager = 0;
+    if (!renewResourceManager())
         return false;
-    }
-    ViFindList findList = 0;
-    ViUInt32 count = 0;
-    ViChar description[VI_FIND_BUFLEN] = {};
-    if (viFindRsrc(resourceManager, usbExpression, &findList, &count, description) < VI_SUCCESS) {
+    QStringList resources;
+    if (!findUsbResources(resourceManager, &resources)) {
         viClose(resourceManager);
         resourceManager = 0;
         return false;
     }
-    for (ViUInt32 i = 0; i < count; ++i) {
-        if (i > 0)
-            viFindNext(findList, description);
-        deviceList.append(new UsbDevice(QString::fromLatin1(description)));
-    }
-    viClose(findList);
+    for (const QString &resource : resources)
+        deviceList.append(new UsbDevice(resource));
     if (!deviceList.isEmpty())
         currentDevice = deviceList.first();
     return true;
@@ -109,20 +115,14 @@ QStringList findUsbInstruments()
     ViSession rm = 0;
     if (viOpenDefaultRM(&rm) < VI_SUCCESS)
         return found;
-    ViFindList findList = 0;
-    ViUInt32 count = 0;
-    ViChar description[VI_FIND_BUFLEN] = {};
-    if (viFindRsrc(rm, usbExpression, &findList, &count, description) < VI_SUCCESS) {
-        viClose(rm);
-        return found;
-    }
-    for (ViUInt32 i = 0; i < count; ++i) {
-        if (i > 0)
-            viFindNext(findList, description);
+    QStringList resources;
+    findUsbResources(rm, &resources);
+    for (const QString &resource : resources) {
+        const QByteArray name = resource.toLatin1();
         ViSession instrument = 0;
-        if (viOpen(rm, description, VI_NULL, 2000, &instrument) >= VI_SUCCESS) {
+        if (viOpen(rm, name.constData(), VI_NULL, 2000, &instrument) >= VI_SUCCESS) {
             viClose(instrument);
-            found.append(QString::fromLatin1(description));
+            found.append(resource);
         }
     }
     viClose(rm);
