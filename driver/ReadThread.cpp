@@ -69,6 +69,13 @@ void ReadThread::run()
         return z->replyEvent.wait(ms);
     };
 
+    // A link that refuses every write (a dropped connection) fails at once; without a pause
+    // the retries would spin at full speed until the user disconnects.
+    auto backOff = [this] {
+        for (int i = 0; i < 5 && !stopRequested; ++i)
+            msleep(10);
+    };
+
     while (!quit) {
         CmdItem *item = nullptr;
         {
@@ -96,6 +103,7 @@ void ReadThread::run()
                 msleep(delay);
             if (!written) {
                 qDebug() << "failed to send cmdlist.";
+                backOff();
                 continue;
             }
             if (needReply && link->readData()) {
@@ -154,8 +162,11 @@ void ReadThread::run()
             rangeKnown = true;
         } else if (!rangeKnown) {
             z->replyEvent.reset();
-            if (!z->queryRange(cur) || !link->readData()) {
+            const bool written = z->queryRange(cur);
+            if (!written || !link->readData()) {
                 qDebug() << equalsLine;
+                if (!written)
+                    backOff();
                 continue;
             }
             if (!waitReply(1000)) {
@@ -173,6 +184,7 @@ void ReadThread::run()
         z->replyEvent.reset();
         if (!z->sendCmdDirect(&readItem)) {
             qDebug() << equalsLine;
+            backOff();
             continue;
         }
         if (link->readData()) {

@@ -26,6 +26,7 @@ private slots:
     void clearingKeepsTheCommandUnderWay();
     void unhandledQueryEndsConnectionAfterSix();
     void unhandledRangeQueryEndsConnectionAfterThree();
+    void refusedWritesAreRetriedUntilTheLinkWorks();
     void closeWritesUnremoteLast();
     void closeWithQueuedQueriesKeepsOrder();
     void closeAfterUsbRemovalWritesNothing_data();
@@ -282,6 +283,29 @@ void TestWorker::unhandledRangeQueryEndsConnectionAfterThree()
     QVERIFY(TestSupport::waitForCount(closed, 1, 15000));
     QCOMPARE(link.count("VOLT:DC:RANG?\n") - before, 3);
     QVERIFY(!z.isOpen());
+}
+
+void TestWorker::refusedWritesAreRetriedUntilTheLinkWorks()
+{
+    Zerlin z;
+    z.setSampleRate(0);
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    QSignalSpy display(&z, &Dmm::display);
+    connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(display, 2));
+
+    link.setBroken(true);
+    z.setRelState(true);
+    const int before = link.attemptedWrites().size();
+    QTRY_VERIFY(link.attemptedWrites().size() >= before + 3); // retried, not given up
+    QCOMPARE(link.count("CALC:RELAT:STAT 1\n"), 0);
+    link.setBroken(false);
+    const int shown = display.count();
+    QVERIFY(TestSupport::waitForCount(display, shown + 2));
+    QCOMPARE(link.count("CALC:RELAT:STAT 1\n"), 1);
+    QVERIFY(z.isOpen());
+    z.close();
 }
 
 void TestWorker::closeWritesUnremoteLast()
