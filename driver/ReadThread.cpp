@@ -28,16 +28,6 @@ int settleDelay(const QString &text, bool serialLink)
     return serialLink ? 10 : 0;
 }
 
-bool isRanged(const QString &name)
-{
-    static const char *const ranged[] = {"VOLT", "CURR", "RES", "FRES", "FREQ", "PER", "CAP"};
-    for (const char *r : ranged) {
-        if (name.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 ReadThread::ReadThread(Zerlin *dmm, QObject *parent)
@@ -69,12 +59,14 @@ void ReadThread::run()
         return z->replyEvent.wait(ms);
     };
 
+    // Sleeps in short steps, so that a stop request (USB removal) ends the sleep.
+    auto napUnlessStopped = [this](int ms) {
+        for (; ms > 0 && !stopRequested; ms -= 10)
+            msleep(ulong(qMin(ms, 10)));
+    };
     // A link that refuses every write (a dropped connection) fails at once; without a pause
     // the retries would spin at full speed until the user disconnects.
-    auto backOff = [this] {
-        for (int i = 0; i < 5 && !stopRequested; ++i)
-            msleep(10);
-    };
+    auto backOff = [&napUnlessStopped] { napUnlessStopped(50); };
 
     while (!quit) {
         CmdItem *item = nullptr;
@@ -99,8 +91,10 @@ void ReadThread::run()
                 break;
             }
             const int delay = settleDelay(text, serialLink);
-            if (delay > 0)
-                msleep(delay);
+            if (!written)
+                napUnlessStopped(delay); // the meter never got it; do not hold up close()
+            else if (delay > 0)
+                msleep(ulong(delay));
             if (!written) {
                 qDebug() << "failed to send cmdlist.";
                 backOff();
@@ -139,8 +133,7 @@ void ReadThread::run()
 
         FunInfo *cur = z->current.load();
         if (!cur) {
-            for (int i = 0; i < 30 && !stopRequested; ++i)
-                msleep(10);
+            napUnlessStopped(300);
             continue;
         }
 
@@ -158,7 +151,7 @@ void ReadThread::run()
             continue;
         }
 
-        if (!isRanged(cur->scpiName)) {
+        if (!Zerlin::isRangedFunction(cur->scpiName)) {
             rangeKnown = true;
         } else if (!rangeKnown) {
             z->replyEvent.reset();

@@ -20,16 +20,6 @@ Q_LOGGING_CATEGORY(lcDriver, "zerlin.driver")
 
 namespace {
 
-bool isRangedFunction(const QString &name)
-{
-    static const char *const ranged[] = {"VOLT", "CURR", "RES", "FRES", "FREQ", "PER", "CAP"};
-    for (const char *r : ranged) {
-        if (name.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 // The "sub" part of a command: frequency and period are ranged by their input voltage.
 QString subPart(const FunInfo *fi)
 {
@@ -120,6 +110,16 @@ Zerlin::~Zerlin()
     qDeleteAll(catalogue);
 }
 
+bool Zerlin::isRangedFunction(const QString &name)
+{
+    static const char *const ranged[] = {"VOLT", "CURR", "RES", "FRES", "FREQ", "PER", "CAP"};
+    for (const char *r : ranged) {
+        if (name.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------
 // Connection
 
@@ -127,6 +127,10 @@ bool Zerlin::open(SerialDev *t)
 {
     if (!t || readThread)
         return false;
+    // Before the connections of Dmm::open: slots run in the order they were connected,
+    // so each reply is tagged before it can reach the decoder.
+    connect(t, &SerialDev::read, this, &Zerlin::tagReply,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     if (!Dmm::open(t))
         return false;
 
@@ -142,6 +146,7 @@ bool Zerlin::open(SerialDev *t)
         inFlight = nullptr;
         hasPending = false;
         pendingCmd.clear();
+        replyTags.clear();
     }
     current = nullptr;
     queryConf();
@@ -187,6 +192,7 @@ void Zerlin::close()
         std::lock_guard<std::mutex> lock(cmdMutex);
         hasPending = false;
         pendingCmd.clear();
+        replyTags.clear();
         // No worker is left to own the item it was busy with; the list owns it again.
         inFlight = nullptr;
     }
@@ -196,7 +202,21 @@ void Zerlin::close()
 
 void Zerlin::slotSerialDevRead(QByteArray data)
 {
-    decodeFrame(data);
+    std::optional<quint64> tag;
+    {
+        std::lock_guard<std::mutex> lock(cmdMutex);
+        if (!replyTags.empty()) {
+            tag = replyTags.front();
+            replyTags.pop_front();
+        }
+    }
+    decodeReply(data, tag);
+}
+
+void Zerlin::tagReply()
+{
+    std::lock_guard<std::mutex> lock(cmdMutex);
+    replyTags.push_back(pendingSeq);
 }
 
 void Zerlin::slotSerialDevOpend()
@@ -294,12 +314,7 @@ void Zerlin::setPending(const QString &text)
 {
     hasPending = true;
     pendingCmd = text;
-}
-
-QString Zerlin::pendingText() const
-{
-    std::lock_guard<std::mutex> lock(cmdMutex);
-    return hasPending ? pendingCmd : QString();
+    ++pendingSeq;
 }
 
 bool Zerlin::sendCmdDirect(CmdItem *item)
@@ -309,6 +324,10 @@ bool Zerlin::sendCmdDirect(CmdItem *item)
         std::lock_guard<std::mutex> lock(cmdMutex);
         if (!item->text.endsWith(QLatin1Char('\n')))
             item->text.append(QLatin1Char('\n'));
+        // Reset together with the change of command: the decoder sets the event only
+        // while the command it decoded for is still pending (decodeReply), so a late
+        // reply to the previous command cannot release the wait for this one.
+        replyEvent.reset();
         setPending(item->text);
     }
     qCDebug(lcDriver).noquote() << "sendCmdDirect: "
@@ -705,8 +724,25 @@ void Zerlin::sendUnremote()
 
 void Zerlin::decodeFrame(QByteArray received)
 {
+    decodeReply(received, std::nullopt);
+}
+
+void Zerlin::decodeReply(const QByteArray &received, std::optional<quint64> tag)
+{
     const QByteArray reply = trimmedReply(received);
-    const QString cmd = pendingText();
+    QString cmd;
+    quint64 seq = 0;
+    {
+        std::lock_guard<std::mutex> lock(cmdMutex);
+        if (!hasPending)
+            return;
+        if (tag && *tag != pendingSeq) {
+            qCDebug(lcDriver).noquote() << "Zerlin::decodeFrame: late reply dropped" << received;
+            return;
+        }
+        cmd = pendingCmd;
+        seq = pendingSeq;
+    }
     if (cmd.isEmpty())
         return;
 
@@ -805,7 +841,11 @@ void Zerlin::decodeFrame(QByteArray received)
     } else {
         return;
     }
-    replyEvent.set();
+    // Only while the command is still pending: after a time-out the worker has moved on,
+    // and this set would release its wait for the next reply.
+    std::lock_guard<std::mutex> lock(cmdMutex);
+    if (seq == pendingSeq)
+        replyEvent.set();
 }
 
 bool Zerlin::parseConf(const QByteArray &reply)

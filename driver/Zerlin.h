@@ -8,9 +8,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <mutex>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <optional>
 
 class ReadThread;
 
@@ -49,6 +51,8 @@ public:
     // Worker thread only.
     bool sendCmdDirect(CmdItem *item);
     bool queryRange(const FunInfo *fi);
+    // The functions whose range the worker asks for before each reading.
+    static bool isRangedFunction(const QString &scpiName);
 
     // Settings kept for the main window and the connection dialog.
     void setSampleRate(int ms);
@@ -199,6 +203,10 @@ public slots:
 protected:
     void timerEvent(QTimerEvent *event) override;
 
+    // Decodes `received` against the pending command; with a tag, only when the reply
+    // answers that command.
+    void decodeReply(const QByteArray &received, std::optional<quint64> tag);
+
     // Decoding steps, GUI thread.
     bool parseConf(const QByteArray &reply);
     void parseRangeReply(const QByteArray &reply);
@@ -209,7 +217,9 @@ protected:
     void clearQueue();
     // Makes `text` the pending command (worker thread, under cmdMutex).
     void setPending(const QString &text);
-    QString pendingText() const;
+
+    // Tags each reply as the transport raises it (worker thread, before it is queued).
+    void tagReply();
 
     QList<FunInfo *> catalogue;
     bool sampleDue = true;
@@ -223,12 +233,19 @@ protected:
     std::atomic<FunInfo *> current{nullptr};
     ReadThread *readThread = nullptr;
 
-    // Guards cmdList, the item the worker is busy with, and the pending command.
+    // Guards cmdList, the item the worker is busy with, the pending command and the
+    // reply tags.
     mutable std::mutex cmdMutex;
     QList<CmdItem *> commands;
     CmdItem *inFlight = nullptr;
     bool hasPending = false;
     QString pendingCmd;
+    // Counts the pending commands; a reply is tagged with the count of the command it
+    // answers, so that one arriving after the worker gave up on it is not decoded
+    // against the next command.
+    quint64 pendingSeq = 0;
+    // Tags of the replies raised by the transport and not yet decoded, oldest first.
+    std::deque<quint64> replyTags;
 
     ReplyEvent replyEvent;
     bool usbRemoving = false;

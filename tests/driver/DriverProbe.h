@@ -13,6 +13,7 @@ public:
     using Zerlin::parseConf;
     using Zerlin::parseRangeReply;
     using Zerlin::parseReading;
+    using Zerlin::tagReply;
 
     // The descriptor with this display name and range (the lowest range when range is 0).
     FunInfo *find(const QString &display, double range = 0) const

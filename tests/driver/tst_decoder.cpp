@@ -19,6 +19,7 @@ private slots:
     void confStartAsksTwiceThenAnnounces();
     void unparsableConfAsksAgain();
     void replyWithoutPendingCommandIsIgnored();
+    void lateReplyIsDroppedAndReleasesNothing();
     void pointTwoRangeFollowsScaleMath();
 };
 
@@ -414,6 +415,37 @@ void TestDecoder::replyWithoutPendingCommandIsIgnored()
     QVERIFY(log.log.isEmpty());
     QVERIFY(!z.replyEventSet());
     QVERIFY(z.queuedCommands().isEmpty());
+}
+
+void TestDecoder::lateReplyIsDroppedAndReleasesNothing()
+{
+    DriverProbe z;
+    z.setSampleRateOnly(0);
+    z.setCurrent(z.find("DCV", 2));
+    SignalLog log(&z);
+
+    // The worker gave up waiting for the decoded reading and asked for the range; the
+    // reading, decoded now, would read as a range of 15 V.
+    z.setPendingCommand("READ?\n");
+    z.tagReply();
+    z.setPendingCommand("VOLT:DC:RANG?\n");
+    z.tagReply();
+    z.slotSerialDevRead("+1.50000E+01\n");
+    QVERIFY(log.log.isEmpty());
+    QVERIFY(!z.replyEventSet());
+    z.slotSerialDevRead("2\n");
+    QVERIFY(z.replyEventSet());
+    QCOMPARE(z.currentFunction(), z.find("DCV", 2));
+
+    // A reply whose command stops being pending while it is decoded (the worker's wait ran
+    // out meanwhile) does not release the wait for the next command.
+    z.resetReplyEvent();
+    z.setPendingCommand("READ?\n");
+    z.tagReply();
+    connect(&z, &Dmm::display, this, [&z] { z.setPendingCommand("VOLT:DC:RANG?\n"); });
+    z.slotSerialDevRead("+1.00000E+00\n");
+    QCOMPARE(log.log, QStringList{"display(+1.00000)"});
+    QVERIFY(!z.replyEventSet());
 }
 
 void TestDecoder::pointTwoRangeFollowsScaleMath()

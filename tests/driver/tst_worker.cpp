@@ -26,6 +26,7 @@ private slots:
     void clearingKeepsTheCommandUnderWay();
     void unhandledQueryEndsConnectionAfterSix();
     void unhandledRangeQueryEndsConnectionAfterThree();
+    void lateReplyIsNotTakenForTheNextCommand();
     void refusedWritesAreRetriedUntilTheLinkWorks();
     void closeWritesUnremoteLast();
     void closeWithQueuedQueriesKeepsOrder();
@@ -283,6 +284,57 @@ void TestWorker::unhandledRangeQueryEndsConnectionAfterThree()
     QVERIFY(TestSupport::waitForCount(closed, 1, 15000));
     QCOMPARE(link.count("VOLT:DC:RANG?\n") - before, 3);
     QVERIFY(!z.isOpen());
+}
+
+void TestWorker::lateReplyIsNotTakenForTheNextCommand()
+{
+    Zerlin z;
+    z.setSampleRate(0);
+    FakeSerialDev link;
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    QSignalSpy range(&z, &Zerlin::rangeUpdated);
+    QStringList texts;
+    connect(&z, &Dmm::display, this, [&texts](const DmmData *d) {
+        texts << d->text();
+        delete d;
+    });
+
+    // 15 V on the 2 V range: a reading decoded as a range reply would move the range.
+    // Once armed, the GUI thread is held up before the decoding of one reading until the
+    // worker has given up on it and written its next command; that command's reply comes
+    // once the late reading has been through the GUI thread.
+    QSemaphore nextWrite, lateDone;
+    std::atomic<int> stage{0};
+    link.setResponder(
+        [&, base = meter("VOLT:DC 2")](const QByteArray &cmd, QByteArray &r, bool &d) {
+            const bool ok = base(cmd, r, d);
+            if (cmd.startsWith("READ?"))
+                r = "+1.50000E+01\n";
+            if (stage == 2) {
+                stage = 3;
+                nextWrite.release();
+                QMetaObject::invokeMethod(
+                    &z, [&lateDone] { lateDone.release(); }, Qt::QueuedConnection);
+                lateDone.tryAcquire(1, 10000);
+            } else if (stage == 1 && cmd.startsWith("READ?")) {
+                stage = 2;
+                QMetaObject::invokeMethod(
+                    &z, [&nextWrite] { nextWrite.tryAcquire(1, 10000); }, Qt::QueuedConnection);
+            }
+            return ok;
+        });
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+    QTRY_VERIFY(texts.size() >= 2);
+    stage = 1;
+    QTRY_VERIFY_WITH_TIMEOUT(stage == 3, 10000);
+    const int shown = texts.size();
+    QTRY_VERIFY(texts.size() >= shown + 3);
+    QVERIFY(z.isOpen());
+    z.close();
+
+    QCOMPARE(range.count(), 0);
+    QCOMPARE(texts.count(QStringLiteral("+15.00000")), texts.size());
 }
 
 void TestWorker::refusedWritesAreRetriedUntilTheLinkWorks()
