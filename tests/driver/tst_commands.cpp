@@ -245,10 +245,10 @@ void TestCommands::clearingListKeepsOnlyNewFunction()
 
 void TestCommands::commandsQueuedWhileUnboundAreDiscardedByOpen()
 {
+    FakeSerialDev link; // answers nothing: the worker stays before the first reply
     DriverProbe z;
     z.setRelState(true);
     z.queryDbRef();
-    FakeSerialDev link; // answers nothing: the worker stays before the first reply
     QVERIFY(z.open(&link));
     QTRY_VERIFY(link.writes().size() >= 3);
     const QByteArrayList w = link.writes();

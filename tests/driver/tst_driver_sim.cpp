@@ -47,9 +47,9 @@ void TestDriverSim::connectReadFollowRangeChangeFunctionClose()
              qPrintable(sim.ready));
     QVERIFY2(sim.field("portmapper") != QLatin1String("off"), qPrintable(sim.ready));
 
+    VISALan link(QStringLiteral("127.0.0.1"));
     Zerlin z;
     z.setSampleRate(0);
-    VISALan link(QStringLiteral("127.0.0.1"));
     QSignalSpy opened(&z, &Dmm::opened);
     QSignalSpy closed(&z, &Dmm::closed);
     QSignalSpy fun(&z, &Zerlin::funUpdated);
@@ -148,9 +148,9 @@ void TestDriverSim::garbageRepliesLeaveStateConsistent()
     SimProcess sim;
     QVERIFY2(sim.start({"--no-raw", "--function", "VOLT:DC", "--garbage-after", "40"}),
              qPrintable(sim.ready));
+    VISALan link(QStringLiteral("127.0.0.1"));
     Zerlin z;
     z.setSampleRate(0);
-    VISALan link(QStringLiteral("127.0.0.1"));
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     QSignalSpy range(&z, &Zerlin::rangeUpdated);
     QStringList texts;
@@ -181,10 +181,10 @@ void TestDriverSim::serialLinkOverPseudoTerminal()
     const QString pty = sim.field("pty");
     QVERIFY2(pty.startsWith('/'), qPrintable(sim.ready));
 
+    VISASerial link(SerialSettings{pty, 9600, 0, 10});
     Zerlin z;
     z.setSampleRate(0);
     z.serialSettings() = SerialSettings{pty, 9600, 0, 10};
-    VISASerial link(z.serialSettings());
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     QSignalSpy rel(&z, &Zerlin::relStateUpdate);
     QSignalSpy closed(&z, &Dmm::closed);

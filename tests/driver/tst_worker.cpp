@@ -35,6 +35,9 @@ private slots:
     void openTwiceAndReopen();
 };
 
+// Each test declares its transport before its driver: a check that fails while the driver is
+// still open then ends the test with the driver closing a live transport.
+
 // A meter that answers the way the simulated one does.
 static FakeSerialDev::Responder meter(const QByteArray &conf, const QByteArray &range = "2")
 {
@@ -67,8 +70,8 @@ static int indexOf(const QByteArrayList &w, const QByteArray &cmd, int from = 0)
 
 void TestWorker::firstWritesAfterOpen()
 {
-    Zerlin z;
     FakeSerialDev link; // never answers
+    Zerlin z;
     QSignalSpy opened(&z, &Dmm::opened);
     QVERIFY(z.open(&link));
     QCOMPARE(opened.count(), 1); // raised from inside open
@@ -107,9 +110,9 @@ void TestWorker::pollCycle()
     QFETCH(QByteArray, range);
     QFETCH(QByteArrayList, cycle);
 
+    FakeSerialDev link(meter(conf, range));
     Zerlin z;
     z.setSampleRate(0);
-    FakeSerialDev link(meter(conf, range));
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     int readings = 0;
     connect(&z, &Dmm::display, this, [&readings](const DmmData *d) {
@@ -138,9 +141,9 @@ void TestWorker::pollCycle()
 
 void TestWorker::setterInterruptsPolling()
 {
+    FakeSerialDev link(meter("VOLT:DC 2"));
     Zerlin z;
     z.setSampleRate(0);
-    FakeSerialDev link(meter("VOLT:DC 2"));
     QSignalSpy display(&z, &Dmm::display);
     connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
     QVERIFY(z.open(&link));
@@ -168,8 +171,8 @@ void TestWorker::setterInterruptsPolling()
 
 void TestWorker::commandWithoutLineFeedLeavesWithOne()
 {
-    Zerlin z;
     FakeSerialDev link(meter("VOLT:DC 2"));
+    Zerlin z;
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     QSignalSpy imp(&z, &Zerlin::impUpdated);
     QVERIFY(z.open(&link));
@@ -185,8 +188,8 @@ void TestWorker::commandWithoutLineFeedLeavesWithOne()
 
 void TestWorker::unansweredQueryIsDropped()
 {
-    Zerlin z;
     FakeSerialDev link(meter("VOLT:DC 2"));
+    Zerlin z;
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     QVERIFY(z.open(&link));
     QVERIFY(TestSupport::waitForCount(fun, 1));
@@ -205,8 +208,8 @@ void TestWorker::unansweredQueryIsDropped()
 
 void TestWorker::clearingKeepsTheCommandUnderWay()
 {
-    Zerlin z;
     FakeSerialDev link(meter("VOLT:DC 2"));
+    Zerlin z;
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     QSignalSpy low(&z, &Zerlin::limitLowerUpdate);
     QVERIFY(z.open(&link));
@@ -243,8 +246,8 @@ void TestWorker::clearingKeepsTheCommandUnderWay()
 
 void TestWorker::unhandledQueryEndsConnectionAfterSix()
 {
-    Zerlin z;
     FakeSerialDev link(meter("VOLT:DC 2"));
+    Zerlin z;
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     QSignalSpy closed(&z, &Dmm::closed);
     QVERIFY(z.open(&link));
@@ -268,10 +271,10 @@ void TestWorker::unhandledQueryEndsConnectionAfterSix()
 
 void TestWorker::unhandledRangeQueryEndsConnectionAfterThree()
 {
+    FakeSerialDev link(meter("VOLT:DC 2"));
     Zerlin z;
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     QSignalSpy closed(&z, &Dmm::closed);
-    FakeSerialDev link(meter("VOLT:DC 2"));
     QVERIFY(z.open(&link));
     QVERIFY(TestSupport::waitForCount(fun, 1));
     link.setResponder([base = meter("VOLT:DC 2")](const QByteArray &cmd, QByteArray &r, bool &d) {
@@ -288,9 +291,9 @@ void TestWorker::unhandledRangeQueryEndsConnectionAfterThree()
 
 void TestWorker::lateReplyIsNotTakenForTheNextCommand()
 {
+    FakeSerialDev link;
     Zerlin z;
     z.setSampleRate(0);
-    FakeSerialDev link;
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     QSignalSpy range(&z, &Zerlin::rangeUpdated);
     QStringList texts;
@@ -339,9 +342,9 @@ void TestWorker::lateReplyIsNotTakenForTheNextCommand()
 
 void TestWorker::refusedWritesAreRetriedUntilTheLinkWorks()
 {
+    FakeSerialDev link(meter("VOLT:DC 2"));
     Zerlin z;
     z.setSampleRate(0);
-    FakeSerialDev link(meter("VOLT:DC 2"));
     QSignalSpy display(&z, &Dmm::display);
     connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
     QVERIFY(z.open(&link));
@@ -362,9 +365,9 @@ void TestWorker::refusedWritesAreRetriedUntilTheLinkWorks()
 
 void TestWorker::closeWritesUnremoteLast()
 {
+    FakeSerialDev link(meter("VOLT:DC 2"));
     Zerlin z;
     z.setSampleRate(0);
-    FakeSerialDev link(meter("VOLT:DC 2"));
     QSignalSpy display(&z, &Dmm::display);
     QSignalSpy closed(&z, &Dmm::closed);
     connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
@@ -388,8 +391,8 @@ void TestWorker::closeWritesUnremoteLast()
 
 void TestWorker::closeWithQueuedQueriesKeepsOrder()
 {
-    Zerlin z;
     FakeSerialDev link(meter("VOLT:DC 2"));
+    Zerlin z;
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     QVERIFY(z.open(&link));
     QVERIFY(TestSupport::waitForCount(fun, 1));
@@ -414,9 +417,9 @@ void TestWorker::closeAfterUsbRemovalWritesNothing_data()
 void TestWorker::closeAfterUsbRemovalWritesNothing()
 {
     QFETCH(bool, retrying);
+    FakeSerialDev link(meter("VOLT:DC 2"));
     Zerlin z;
     z.setSampleRate(0);
-    FakeSerialDev link(meter("VOLT:DC 2"));
     QSignalSpy display(&z, &Dmm::display);
     QSignalSpy closed(&z, &Dmm::closed);
     QSignalSpy removed(&z, &Zerlin::usbRemoved);
@@ -444,10 +447,10 @@ void TestWorker::closeAfterUsbRemovalWritesNothing()
 
 void TestWorker::openTwiceAndReopen()
 {
-    Zerlin z;
-    z.setSampleRate(0);
     FakeSerialDev link(meter("VOLT:DC 2"));
     FakeSerialDev other(meter("VOLT:AC 2"));
+    Zerlin z;
+    z.setSampleRate(0);
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     QVERIFY(z.open(&link));
     QVERIFY(!z.open(&other)); // one connection at a time
