@@ -52,7 +52,7 @@ void TestSimTransports::openQueryCloseReopen()
 {
     QFETCH(QString, kind);
     SimProcess sim;
-    QVERIFY2(sim.start(), "zerlin-sim did not get ready");
+    QVERIFY2(sim.startWithPty(), "zerlin-sim did not get ready");
     QStringList events;
     std::unique_ptr<SerialDev> dev(makeTransport(kind, sim));
     connect(dev.get(), &SerialDev::opened, [&] { events << "opened"; });
@@ -87,7 +87,7 @@ void TestSimTransports::silentMeterTimesOut()
 {
     QFETCH(QString, kind);
     SimProcess sim;
-    QVERIFY(sim.start({"--stop-after", "1"}));
+    QVERIFY(sim.startWithPty({"--stop-after", "1"}));
     std::unique_ptr<SerialDev> dev(makeTransport(kind, sim));
     QSignalSpy reads(dev.get(), &SerialDev::read);
     QVERIFY(dev->open());
@@ -112,7 +112,7 @@ void TestSimTransports::lanOpenFailsWithoutMeterThenSucceeds()
     QSignalSpy closed(&lan, &SerialDev::closed);
     {
         SimProcess down;
-        QVERIFY(down.start());
+        QVERIFY(down.startWithPty());
         down.stop();
     }
     QVERIFY(!lan.open());
@@ -121,7 +121,7 @@ void TestSimTransports::lanOpenFailsWithoutMeterThenSucceeds()
     QCOMPARE(closed.count(), 0);
 
     SimProcess sim;
-    QVERIFY(sim.start());
+    QVERIFY(sim.startWithPty());
     QVERIFY(lan.open());
     QCOMPARE(opened.count(), 1);
 }
@@ -131,7 +131,7 @@ void TestSimTransports::droppedLinkFailsWritesWithoutEndingTheProgram()
     // The meter drops the VXI-11 connection after one command. Writes on the dead link fail
     // (-1); none may raise SIGPIPE, which would end the whole program.
     SimProcess sim;
-    QVERIFY(sim.start({"--drop-after", "1"}));
+    QVERIFY(sim.startWithPty({"--drop-after", "1"}));
     VISALan lan(QStringLiteral("127.0.0.1"));
     QVERIFY(lan.open());
     QCOMPARE(lan.write("*IDN?\n"), 6);
@@ -150,7 +150,7 @@ void TestSimTransports::vxi11ReplyInPieces()
     // Straight through the VISA functions: a count smaller than the reply ends each read at
     // the count (VI_SUCCESS_MAX_CNT) until the piece with the message end (VI_SUCCESS).
     SimProcess sim;
-    QVERIFY(sim.start());
+    QVERIFY(sim.startWithPty());
     ViSession rm = 0;
     ViSession vi = 0;
     QCOMPARE(viOpenDefaultRM(&rm), ViStatus(VI_SUCCESS));

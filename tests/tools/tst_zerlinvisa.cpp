@@ -65,7 +65,7 @@ void TestZerlinVisa::queryTheSimulatedMeter()
 {
     QFETCH(QString, link);
     SimProcess sim;
-    QVERIFY(sim.start());
+    QVERIFY(sim.startWithPty());
     QString resource = QStringLiteral("TCPIP0::127.0.0.1::INSTR");
     if (link == QLatin1String("serial"))
         resource = QStringLiteral("ASRL%1::INSTR").arg(sim.pty());
@@ -91,7 +91,7 @@ void TestZerlinVisa::listWithoutUsbMeterPrintsNothing()
 void TestZerlinVisa::failureExitsWithStatus()
 {
     SimProcess sim;
-    QVERIFY(sim.start({"--stop-after", "0"}));
+    QVERIFY(sim.startWithPty({"--stop-after", "0"}));
     const Run silent = runTool({"--timeout", "500", "query", "TCPIP0::127.0.0.1::INSTR", "*IDN?"});
     QCOMPARE(silent.exitCode, 1);
     QVERIFY2(silent.err.contains("VI_ERROR_TMO"), silent.err.constData());

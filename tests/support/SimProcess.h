@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,16 +17,15 @@ class SimProcess
 public:
     ~SimProcess() { stop(); }
 
-    // Starts the simulator with a pseudo-terminal linked inside a temporary folder and a raw
-    // socket on a free port; false when it does not report ready within 10 s.
-    bool start(const QStringList &extra = {})
+    // Starts the simulator with `args`; false when it does not report ready within 10 s, or
+    // when it serves VXI-11 without a portmapper of its own (a VXI-11 client would then reach
+    // whichever meter another portmapper on port 111 names).
+    bool start(const QStringList &args)
     {
         stop();
-        ptyLink = dir.filePath(QStringLiteral("meter-pty"));
-        QFile::remove(ptyLink);
         process.setProgram(QDir(TestSupport::binDir()).filePath(QStringLiteral("zerlin-sim")));
-        process.setArguments(QStringList{"--pty", ptyLink, "--raw-port", "0"} + extra);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setArguments(args);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
         if (!process.waitForStarted(5000))
             return false;
@@ -36,24 +37,33 @@ public:
                 break;
             out += process.readAllStandardOutput();
         }
-        const QByteArray line = out.left(out.indexOf('\n')).trimmed();
-        if (!line.startsWith("READY"))
+        ready = QString::fromLatin1(out.left(out.indexOf('\n')).trimmed());
+        if (!ready.startsWith(QLatin1String("READY")))
             return false;
-        for (const QByteArray &field : line.split(' ')) {
-            const int eq = field.indexOf('=');
+        for (const QString &item : ready.split(QLatin1Char(' '))) {
+            const int eq = item.indexOf(QLatin1Char('='));
             if (eq > 0)
-                fields.insert(QString::fromLatin1(field.left(eq)), QString::fromLatin1(field.mid(eq + 1)));
+                fields.insert(item.left(eq), item.mid(eq + 1));
         }
-        // Without the portmapper (its own, or rpcbind) a VXI-11 client would reach whichever
-        // meter another portmapper on port 111 names.
-        if (!extra.contains(QStringLiteral("--no-vxi11"))
-            && !extra.contains(QStringLiteral("--no-portmapper"))
+        if (!args.contains(QStringLiteral("--no-vxi11"))
+            && !args.contains(QStringLiteral("--no-portmapper"))
             && field(QStringLiteral("portmapper")) == QLatin1String("off")) {
             qWarning("zerlin-sim got no portmapper: port 111 belongs to another one");
             stop();
             return false;
         }
         return true;
+    }
+
+    // The link tests' meter: a pseudo-terminal linked inside a temporary folder and a raw
+    // socket on a free port, besides VXI-11.
+    bool startWithPty(const QStringList &extra = {})
+    {
+        ptyLink = dir.filePath(QStringLiteral("meter-pty"));
+        QFile::remove(ptyLink);
+        return start(QStringList{QStringLiteral("--pty"), ptyLink, QStringLiteral("--raw-port"),
+                                 QStringLiteral("0")}
+                     + extra);
     }
 
     void stop()
@@ -68,11 +78,15 @@ public:
         fields.clear();
     }
 
+    // A field of the ready line, e.g. "vxi11", "raw", "pty" or "portmapper".
     QString field(const QString &name) const { return fields.value(name); }
     QString pty() const { return field(QStringLiteral("pty")); }
 
+    QString ready;
     QTemporaryDir dir;
     QString ptyLink;
+
+private:
     QProcess process;
     QMap<QString, QString> fields;
 };
