@@ -104,9 +104,9 @@ QByteArray flag(bool b)
     return b ? QByteArray("1") : QByteArray("0");
 }
 
-SimSignalSpec constant(double level, double noise)
+SimSignalShape constant(double level, double noise)
 {
-    SimSignalSpec s;
+    SimSignalShape s;
     s.level = level;
     s.noise = noise;
     return s;
@@ -118,7 +118,7 @@ SimMeter::SimMeter(std::uint64_t seedValue)
     : seed(seedValue)
     , garbageRng(seedValue)
 {
-    specs = {constant(1.23456, 1e-4), constant(0.5, 5e-5),  constant(0.0123, 1e-6),
+    shapes = {constant(1.23456, 1e-4), constant(0.5, 5e-5),  constant(0.0123, 1e-6),
              constant(0.005, 1e-6),   constant(4700, 0.5),  constant(100, 0.01),
              constant(1e-7, 1e-10),   constant(23.5, 0.05), constant(0.5, 0.05),
              constant(0.62, 5e-4),    constant(1000, 0.05), constant(0.001, 1e-8),
@@ -141,11 +141,11 @@ void SimMeter::setSeed(std::uint64_t s)
     seed = s;
     garbageRng.reseed(s ^ 0xA5A5A5A5ull);
     signalList.clear();
-    for (int i = 0; i < specs.size(); ++i)
-        signalList.append(SimSignal(specs.at(i), s * 1000003ull + std::uint64_t(i)));
+    for (int i = 0; i < shapes.size(); ++i)
+        signalList.append(SimSignal(shapes.at(i), s * 1000003ull + std::uint64_t(i)));
 }
 
-bool SimMeter::setSignal(const QString &name, const SimSignalSpec &spec)
+bool SimMeter::setSignal(const QString &name, const SimSignalShape &shape)
 {
     QString n = name.trimmed().toUpper();
     if (n == QLatin1String("VOLT"))
@@ -157,12 +157,12 @@ bool SimMeter::setSignal(const QString &name, const SimSignalSpec &spec)
     const int i = signalNames().indexOf(n);
     if (i < 0)
         return false;
-    specs[i] = spec;
-    signalList[i] = SimSignal(spec, seed * 1000003ull + std::uint64_t(i));
+    shapes[i] = shape;
+    signalList[i] = SimSignal(shape, seed * 1000003ull + std::uint64_t(i));
     if (i < SimFunctionCount && st.autoRange[i]) {
         const SimFunction f = SimFunction(i);
         if (!ranges(f).isEmpty())
-            autoRangeFor(f, std::fabs(spec.level));
+            autoRangeFor(f, std::fabs(shape.level));
     }
     return true;
 }
@@ -224,7 +224,7 @@ void SimMeter::reset()
         if (!ranges(f).isEmpty()) {
             const int sig
                 = (f == SimFunction::Freq || f == SimFunction::Per) ? SimFunctionCount : i;
-            autoRangeFor(f, std::fabs(specs.at(sig).level));
+            autoRangeFor(f, std::fabs(shapes.at(sig).level));
         }
     }
 }

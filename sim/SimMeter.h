@@ -103,7 +103,7 @@ public:
 
     // Signals: name is a function as FUNC takes it ("VOLT:DC", "RES", "TEMP", "FREQ", ...)
     // or "INPUT" (the AC voltage at the frequency/period input). Temperatures are in degrees C.
-    bool setSignal(const QString &name, const SimSignalSpec &spec);
+    bool setSignal(const QString &name, const SimSignalShape &shape);
     static QStringList signalNames();
     void setSeed(std::uint64_t seed);
     // Initial function, as FUNC takes it, or "TC" / "TEMP:<sensor>" for a temperature sensor.
@@ -153,7 +153,7 @@ private:
 
     SimMeterState st;
     std::uint64_t seed;
-    QVector<SimSignalSpec> specs; // one per signal name
+    QVector<SimSignalShape> shapes; // one per signal name
     QVector<SimSignal> signalList;
     SimRandom garbageRng;
     bool pacing = false;

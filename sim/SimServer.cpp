@@ -80,7 +80,7 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
         "function", "Initial function, e.g. VOLT:DC, CURR:AC, RES, TEMP, TC, FREQ.", "function");
     const QCommandLineOption signal(
         "signal", "Signal of a function (repeatable), e.g. RES=walk:level=1000,amp=5.",
-        "FUNC=SPEC");
+        "FUNC=SHAPE");
     const QCommandLineOption seed("seed", "Seed of the noise and random signals (default 1).", "n");
     const QCommandLineOption latency("latency", "Fixed delay before every reply.", "ms");
     const QCommandLineOption pacing("pacing", "Pace readings as the integration rate would.");
@@ -159,7 +159,7 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
     }
     for (const QString &s : p.values(signal)) {
         const int eq = s.indexOf(QLatin1Char('='));
-        SimSignalSpec spec;
+        SimSignalShape shape;
         QString why;
         const QString name = s.left(eq).trimmed().toUpper();
         if (eq < 0
@@ -167,15 +167,15 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
                                                  : name == "CURR" ? "CURR:DC"
                                                  : name == "TC"   ? "TEMP"
                                                                   : name)) {
-            *error = QStringLiteral("bad --signal %1: expected FUNC=SPEC with FUNC one of %2")
+            *error = QStringLiteral("bad --signal %1: expected FUNC=SHAPE with FUNC one of %2")
                          .arg(s, SimMeter::signalNames().join(QLatin1String(", ")));
             return false;
         }
-        if (!SimSignalSpec::parse(s.mid(eq + 1), &spec, &why)) {
+        if (!SimSignalShape::parse(s.mid(eq + 1), &shape, &why)) {
             *error = QStringLiteral("bad --signal %1: %2").arg(s, why);
             return false;
         }
-        o.signalSpecs.append(qMakePair(name, spec));
+        o.signalShapes.append(qMakePair(name, shape));
     }
     if (p.isSet(seed)) {
         bool ok = false;
@@ -210,7 +210,7 @@ bool SimServer::start(const SimOptions &o, QString *error)
     stop();
     simMeter.reset(new SimMeter(o.seed));
     SimMeter *m = simMeter.get();
-    for (const auto &s : o.signalSpecs)
+    for (const auto &s : o.signalShapes)
         m->setSignal(s.first, s.second);
     if (!o.function.isEmpty())
         m->selectFunction(o.function);

@@ -31,7 +31,7 @@ struct SimOptions
     QString ptyLink;        // empty: no pseudo-terminal
     bool pty = false;
     QString function; // initial function, empty: VOLT:DC
-    QList<QPair<QString, SimSignalSpec>> signalSpecs;
+    QList<QPair<QString, SimSignalShape>> signalShapes;
     std::uint64_t seed = 1;
     int latencyMs = 0;
     bool pacing = false;

@@ -33,9 +33,9 @@ static bool parseNumber(const QString &text, double *out)
     return true;
 }
 
-bool SimSignalSpec::parse(const QString &text, SimSignalSpec *out, QString *error)
+bool SimSignalShape::parse(const QString &text, SimSignalShape *out, QString *error)
 {
-    SimSignalSpec spec;
+    SimSignalShape shape;
     const QString t = text.trimmed();
     const int colon = t.indexOf(QLatin1Char(':'));
     const QString kind = (colon < 0 ? t : t.left(colon)).trimmed().toLower();
@@ -43,20 +43,20 @@ bool SimSignalSpec::parse(const QString &text, SimSignalSpec *out, QString *erro
 
     double bare = 0;
     if (colon < 0 && parseNumber(kind, &bare)) {
-        spec.level = bare;
-        *out = spec;
+        shape.level = bare;
+        *out = shape;
         return true;
     }
     if (kind == QLatin1String("const") || kind == QLatin1String("constant"))
-        spec.kind = Constant;
+        shape.kind = Constant;
     else if (kind == QLatin1String("sine"))
-        spec.kind = Sine;
+        shape.kind = Sine;
     else if (kind == QLatin1String("ramp"))
-        spec.kind = Ramp;
+        shape.kind = Ramp;
     else if (kind == QLatin1String("steps"))
-        spec.kind = Steps;
+        shape.kind = Steps;
     else if (kind == QLatin1String("walk"))
-        spec.kind = Walk;
+        shape.kind = Walk;
     else {
         *error = QStringLiteral("unknown signal kind \"%1\" (const, sine, ramp, steps, walk)")
                      .arg(kind);
@@ -69,17 +69,17 @@ bool SimSignalSpec::parse(const QString &text, SimSignalSpec *out, QString *erro
         if (eq < 0) {
             // "const:1.5" and "steps:1/2/3" shorthands
             double v = 0;
-            if (spec.kind == Constant && parseNumber(item, &v)) {
-                spec.level = v;
+            if (shape.kind == Constant && parseNumber(item, &v)) {
+                shape.level = v;
                 continue;
             }
-            if (spec.kind == Steps && spec.levels.isEmpty()) {
+            if (shape.kind == Steps && shape.levels.isEmpty()) {
                 for (const QString &l : item.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
                     if (!parseNumber(l, &v)) {
                         *error = QStringLiteral("bad step level \"%1\"").arg(l);
                         return false;
                     }
-                    spec.levels.append(v);
+                    shape.levels.append(v);
                 }
                 continue;
             }
@@ -90,13 +90,13 @@ bool SimSignalSpec::parse(const QString &text, SimSignalSpec *out, QString *erro
         const QString value = item.mid(eq + 1);
         double v = 0;
         if (key == QLatin1String("levels")) {
-            spec.levels.clear();
+            shape.levels.clear();
             for (const QString &l : value.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
                 if (!parseNumber(l, &v)) {
                     *error = QStringLiteral("bad step level \"%1\"").arg(l);
                     return false;
                 }
-                spec.levels.append(v);
+                shape.levels.append(v);
             }
             continue;
         }
@@ -105,46 +105,46 @@ bool SimSignalSpec::parse(const QString &text, SimSignalSpec *out, QString *erro
             return false;
         }
         if (key == QLatin1String("level") || key == QLatin1String("value"))
-            spec.level = v;
+            shape.level = v;
         else if (key == QLatin1String("noise"))
-            spec.noise = std::fabs(v);
+            shape.noise = std::fabs(v);
         else if (key == QLatin1String("amp") || key == QLatin1String("amplitude")
                  || key == QLatin1String("step"))
-            spec.amplitude = std::fabs(v);
+            shape.amplitude = std::fabs(v);
         else if (key == QLatin1String("period")) {
             if (v < 1) {
                 *error = QStringLiteral("period must be at least 1 sample");
                 return false;
             }
-            spec.period = v;
+            shape.period = v;
         } else if (key == QLatin1String("low") || key == QLatin1String("min"))
-            spec.low = v;
+            shape.low = v;
         else if (key == QLatin1String("high") || key == QLatin1String("max"))
-            spec.high = v;
+            shape.high = v;
         else if (key == QLatin1String("hold")) {
             if (v < 1) {
                 *error = QStringLiteral("hold must be at least 1 sample");
                 return false;
             }
-            spec.hold = int(v);
+            shape.hold = int(v);
         } else {
             *error = QStringLiteral("unknown signal parameter \"%1\"").arg(key);
             return false;
         }
     }
-    if (spec.kind == Steps && spec.levels.isEmpty()) {
+    if (shape.kind == Steps && shape.levels.isEmpty()) {
         *error = QStringLiteral("steps need levels=a/b/c");
         return false;
     }
-    if (spec.kind == Walk && spec.high < spec.low) {
+    if (shape.kind == Walk && shape.high < shape.low) {
         *error = QStringLiteral("walk needs low <= high");
         return false;
     }
-    *out = spec;
+    *out = shape;
     return true;
 }
 
-QString SimSignalSpec::toString() const
+QString SimSignalShape::toString() const
 {
     static const char *const names[] = {"const", "sine", "ramp", "steps", "walk"};
     QString s = QString::fromLatin1(names[kind]);
@@ -152,10 +152,10 @@ QString SimSignalSpec::toString() const
     return s;
 }
 
-SimSignal::SimSignal(const SimSignalSpec &spec, std::uint64_t seed)
-    : sigSpec(spec)
+SimSignal::SimSignal(const SimSignalShape &shape, std::uint64_t seed)
+    : sigShape(shape)
     , rng(seed)
-    , walkValue(spec.level)
+    , walkValue(shape.level)
 {
 }
 
@@ -178,23 +178,23 @@ double SimSignal::take()
 
 double SimSignal::compute(std::uint64_t n)
 {
-    const SimSignalSpec &s = sigSpec;
+    const SimSignalShape &s = sigShape;
     double v = s.level;
     switch (s.kind) {
-    case SimSignalSpec::Constant:
+    case SimSignalShape::Constant:
         break;
-    case SimSignalSpec::Sine:
+    case SimSignalShape::Sine:
         v = s.level + s.amplitude * std::sin(2.0 * M_PI * double(n) / s.period);
         break;
-    case SimSignalSpec::Ramp: {
+    case SimSignalShape::Ramp: {
         const double phase = std::fmod(double(n), s.period) / s.period;
         v = s.low + (s.high - s.low) * phase;
         break;
     }
-    case SimSignalSpec::Steps:
+    case SimSignalShape::Steps:
         v = s.levels.at(int((n / std::uint64_t(s.hold)) % std::uint64_t(s.levels.size())));
         break;
-    case SimSignalSpec::Walk:
+    case SimSignalShape::Walk:
         if (n > 0)
             walkValue += s.amplitude * rng.symmetric();
         if (s.high > s.low)

@@ -22,7 +22,7 @@ private:
 };
 
 // What a signal looks like; parsed from texts such as "sine:level=1,amp=0.5,period=50".
-struct SimSignalSpec
+struct SimSignalShape
 {
     enum Kind { Constant, Sine, Ramp, Steps, Walk };
     Kind kind = Constant;
@@ -37,19 +37,19 @@ struct SimSignalSpec
 
     // Parses "KIND[:key=value,...]"; "const:V" and a bare number are constants.
     // Keys: level, noise, amp, period, low (min), high (max), hold, levels (a/b/c).
-    static bool parse(const QString &text, SimSignalSpec *out, QString *error);
+    static bool parse(const QString &text, SimSignalShape *out, QString *error);
     QString toString() const;
 };
 
-// One measured quantity: produces the sample sequence of a spec. Sample n is a pure function
-// of the spec, the seed and n (the random walk keeps its path), so a run can be repeated.
+// One measured quantity: produces the sample sequence of a shape. Sample n is a pure function
+// of the shape, the seed and n (the random walk keeps its path), so a run can be repeated.
 class SimSignal
 {
 public:
     SimSignal() = default;
-    SimSignal(const SimSignalSpec &spec, std::uint64_t seed);
+    SimSignal(const SimSignalShape &shape, std::uint64_t seed);
 
-    const SimSignalSpec &spec() const { return sigSpec; }
+    const SimSignalShape &shape() const { return sigShape; }
     // Value of the next sample without consuming it.
     double peek();
     // Consumes and answers the next sample.
@@ -59,7 +59,7 @@ public:
 private:
     double compute(std::uint64_t n);
 
-    SimSignalSpec sigSpec;
+    SimSignalShape sigShape;
     SimRandom rng;
     std::uint64_t index = 0;
     bool peeked = false;

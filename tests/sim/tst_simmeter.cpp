@@ -26,12 +26,12 @@ private:
         const SimReply r = m.process(query);
         return r.action == SimReply::Reply ? r.text : QByteArray("<none>");
     }
-    static SimSignalSpec spec(const QString &text)
+    static SimSignalShape shape(const QString &text)
     {
-        SimSignalSpec s;
+        SimSignalShape s;
         QString error;
-        if (!SimSignalSpec::parse(text, &s, &error))
-            qFatal("bad spec %s: %s", qPrintable(text), qPrintable(error));
+        if (!SimSignalShape::parse(text, &s, &error))
+            qFatal("bad shape %s: %s", qPrintable(text), qPrintable(error));
         return s;
     }
 
@@ -48,8 +48,8 @@ private slots:
     void resetRestoresDefaultsButKeepsErrors();
     void faultsAndPacing();
     void seedMakesRunsRepeatable();
-    void signalSpecParsing_data();
-    void signalSpecParsing();
+    void signalShapeParsing_data();
+    void signalShapeParsing();
     void commandLineOptions_data();
     void commandLineOptions();
     void sessionThrowsAwayALineThatNeverEnds();
@@ -299,7 +299,7 @@ void TstSimMeter::readings()
     SimMeter m;
     for (const QString &one : signal.split(';')) {
         const int eq = one.indexOf('=');
-        QVERIFY(m.setSignal(one.left(eq), spec(one.mid(eq + 1))));
+        QVERIFY(m.setSignal(one.left(eq), shape(one.mid(eq + 1))));
     }
     QCOMPARE(run(m, setup, "READ?"), reading);
     // A reading answers again on the next query (the model keeps its state).
@@ -339,7 +339,7 @@ void TstSimMeter::autoRangeFollowsSignalWithHysteresis()
     QFETCH(QList<QByteArray>, ranges);
     SimMeter m;
     const int eq = signal.indexOf('=');
-    QVERIFY(m.setSignal(signal.left(eq), spec(signal.mid(eq + 1))));
+    QVERIFY(m.setSignal(signal.left(eq), shape(signal.mid(eq + 1))));
     for (const QString &c : setup)
         QCOMPARE(int(m.process(c.toLatin1()).action), int(SimReply::None));
     for (int i = 0; i < ranges.size(); ++i) {
@@ -355,7 +355,7 @@ void TstSimMeter::autoRangeFollowsSignalWithHysteresis()
 void TstSimMeter::statisticsAndLimitsFollowReadings()
 {
     SimMeter m;
-    QVERIFY(m.setSignal("VOLT:DC", spec("steps:levels=1/2/3/20,hold=1")));
+    QVERIFY(m.setSignal("VOLT:DC", shape("steps:levels=1/2/3/20,hold=1")));
     QCOMPARE(run(m, {"CALC:AVER:STAT 1", "CALC:LIM:LOW 1.5", "CALC:LIM:UPP 2.5", "CALC:LIM:STAT 1"},
                  "READ?"),
              QByteArray("+1.00000E+00"));
@@ -488,7 +488,7 @@ void TstSimMeter::seedMakesRunsRepeatable()
 {
     auto readings = [](std::uint64_t seed, const QString &signal) {
         SimMeter m(seed);
-        m.setSignal("RES", spec(signal));
+        m.setSignal("RES", shape(signal));
         m.process("FUNC \"RES\"");
         QList<QByteArray> out;
         for (int i = 0; i < 50; ++i)
@@ -506,32 +506,32 @@ void TstSimMeter::seedMakesRunsRepeatable()
         QVERIFY2(v >= 900 && v <= 1100, r.constData());
     }
     // Sine and ramp have their period in samples.
-    SimSignal sine(spec("sine:level=1,amp=0.5,period=4"), 1);
+    SimSignal sine(shape("sine:level=1,amp=0.5,period=4"), 1);
     QCOMPARE(sine.take(), 1.0);
     QCOMPARE(sine.take(), 1.5);
     QVERIFY(qAbs(sine.take() - 1.0) < 1e-12);
     QCOMPARE(sine.take(), 0.5);
-    SimSignal ramp(spec("ramp:low=0,high=10,period=5"), 1);
+    SimSignal ramp(shape("ramp:low=0,high=10,period=5"), 1);
     QList<double> r;
     for (int i = 0; i < 6; ++i)
         r << ramp.take();
     QCOMPARE(r, (QList<double>{0, 2, 4, 6, 8, 0}));
 }
 
-void TstSimMeter::signalSpecParsing_data()
+void TstSimMeter::signalShapeParsing_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("kind");
     QTest::addColumn<double>("level");
-    QTest::addRow("bare number") << "1.5" << true << int(SimSignalSpec::Constant) << 1.5;
+    QTest::addRow("bare number") << "1.5" << true << int(SimSignalShape::Constant) << 1.5;
     QTest::addRow("const shorthand")
-        << "const:2e-3" << true << int(SimSignalSpec::Constant) << 2e-3;
+        << "const:2e-3" << true << int(SimSignalShape::Constant) << 2e-3;
     QTest::addRow("sine keys") << "sine:level=3,amp=1,period=20,noise=0.1" << true
-                               << int(SimSignalSpec::Sine) << 3.0;
-    QTest::addRow("steps shorthand") << "steps:1/2/3" << true << int(SimSignalSpec::Steps) << 0.0;
+                               << int(SimSignalShape::Sine) << 3.0;
+    QTest::addRow("steps shorthand") << "steps:1/2/3" << true << int(SimSignalShape::Steps) << 0.0;
     QTest::addRow("walk") << "walk:level=5,step=0.1,min=0,max=10" << true
-                          << int(SimSignalSpec::Walk) << 5.0;
+                          << int(SimSignalShape::Walk) << 5.0;
     QTest::addRow("unknown kind") << "square:level=1" << false << 0 << 0.0;
     QTest::addRow("unknown key") << "sine:freq=3" << false << 0 << 0.0;
     QTest::addRow("bad number") << "const:level=abc" << false << 0 << 0.0;
@@ -540,15 +540,15 @@ void TstSimMeter::signalSpecParsing_data()
     QTest::addRow("walk bounds reversed") << "walk:low=5,high=1" << false << 0 << 0.0;
 }
 
-void TstSimMeter::signalSpecParsing()
+void TstSimMeter::signalShapeParsing()
 {
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(int, kind);
     QFETCH(double, level);
-    SimSignalSpec s;
+    SimSignalShape s;
     QString error;
-    QCOMPARE(SimSignalSpec::parse(text, &s, &error), ok);
+    QCOMPARE(SimSignalShape::parse(text, &s, &error), ok);
     QCOMPARE(error.isEmpty(), ok);
     if (ok) {
         QCOMPARE(int(s.kind), kind);
@@ -608,7 +608,7 @@ void TstSimMeter::commandLineOptions_data()
     QTest::addRow("bad address") << QStringList{"--listen", "nowhere"} << false;
     QTest::addRow("bad function") << QStringList{"--function", "OHMS"} << false;
     QTest::addRow("bad signal name") << QStringList{"--signal", "FOO=1"} << false;
-    QTest::addRow("bad signal spec") << QStringList{"--signal", "RES=wobble"} << false;
+    QTest::addRow("bad signal shape") << QStringList{"--signal", "RES=wobble"} << false;
     QTest::addRow("negative count") << QStringList{"--stop-after", "-1"} << false;
     QTest::addRow("unknown option") << QStringList{"--frobnicate"} << false;
     QTest::addRow("nothing to serve") << QStringList{"--no-vxi11", "--no-raw"} << false;
@@ -628,8 +628,8 @@ void TstSimMeter::commandLineOptions()
         QVERIFY(o.pty);
         QCOMPARE(o.ptyLink, QString("/tmp/x"));
         QCOMPARE(o.function, QString("TC"));
-        QCOMPARE(o.signalSpecs.size(), 1);
-        QCOMPARE(o.signalSpecs.first().first, QString("RES"));
+        QCOMPARE(o.signalShapes.size(), 1);
+        QCOMPARE(o.signalShapes.first().first, QString("RES"));
         QCOMPARE(o.seed, std::uint64_t(42));
         QCOMPARE(o.dropAfter, 6);
         QCOMPARE(o.lateMs, 100);
