@@ -81,7 +81,7 @@ bool findFunInfo(const QList<FunInfo *> &functions, const QString &name, const Q
                  double value, FunInfo *&out, bool checkRange, bool scaleMathOn)
 {
     // Sub-unit values keep one significant digit, so 0.19999 is the 0.2 range.
-    if (value != 0 && value < 1 && value > 0) {
+    if (value > 0 && value < 1) {
         int steps = 0;
         double v = value;
         while (v < 1) {

@@ -250,6 +250,27 @@ void copyDesc(ViChar desc[], const std::string &s)
     desc[len] = '\0';
 }
 
+// One transfer on an instrument session: the checks viRead and viWrite share, then `op`
+// under the session's I/O lock with its time-out.
+template<typename Op>
+ViStatus transfer(ViSession vi, const void *buf, ViUInt32 cnt, ViPUInt32 retCnt, Op op)
+{
+    const SigpipeGuard guard;
+    if (retCnt)
+        *retCnt = 0;
+    std::shared_ptr<Object> obj = lookup(vi, Kind::Instrument);
+    if (!obj)
+        return VI_ERROR_INV_SESSION;
+    if (!buf && cnt)
+        return VI_ERROR_INV_PARAMETER;
+    std::lock_guard<std::mutex> lock(obj->ioMutex);
+    ViUInt32 moved = 0;
+    const ViStatus status = op(*obj->io, &moved, obj->timeoutMs.load());
+    if (retCnt)
+        *retCnt = moved;
+    return status;
+}
+
 } // namespace
 
 std::shared_ptr<Backend> installBackend(InterfaceType type, std::shared_ptr<Backend> backend)
@@ -465,38 +486,16 @@ ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue)
 
 ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
-    const SigpipeGuard guard;
-    if (retCnt)
-        *retCnt = 0;
-    std::shared_ptr<Object> obj = lookup(vi, Kind::Instrument);
-    if (!obj)
-        return VI_ERROR_INV_SESSION;
-    if (!buf && cnt)
-        return VI_ERROR_INV_PARAMETER;
-    std::lock_guard<std::mutex> lock(obj->ioMutex);
-    ViUInt32 got = 0;
-    const ViStatus status = obj->io->read(buf, cnt, &got, obj->timeoutMs);
-    if (retCnt)
-        *retCnt = got;
-    return status;
+    return transfer(vi, buf, cnt, retCnt, [&](zvisa::Instrument &io, ViUInt32 *got, ViUInt32 ms) {
+        return io.read(buf, cnt, got, ms);
+    });
 }
 
 ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
-    const SigpipeGuard guard;
-    if (retCnt)
-        *retCnt = 0;
-    std::shared_ptr<Object> obj = lookup(vi, Kind::Instrument);
-    if (!obj)
-        return VI_ERROR_INV_SESSION;
-    if (!buf && cnt)
-        return VI_ERROR_INV_PARAMETER;
-    std::lock_guard<std::mutex> lock(obj->ioMutex);
-    ViUInt32 done = 0;
-    const ViStatus status = obj->io->write(buf, cnt, &done, obj->timeoutMs);
-    if (retCnt)
-        *retCnt = done;
-    return status;
+    return transfer(vi, buf, cnt, retCnt, [&](zvisa::Instrument &io, ViUInt32 *done, ViUInt32 ms) {
+        return io.write(buf, cnt, done, ms);
+    });
 }
 
 } // extern "C"
