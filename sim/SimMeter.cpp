@@ -119,10 +119,10 @@ SimMeter::SimMeter(std::uint64_t seedValue)
     , garbageRng(seedValue)
 {
     shapes = {constant(1.23456, 1e-4), constant(0.5, 5e-5),  constant(0.0123, 1e-6),
-             constant(0.005, 1e-6),   constant(4700, 0.5),  constant(100, 0.01),
-             constant(1e-7, 1e-10),   constant(23.5, 0.05), constant(0.5, 0.05),
-             constant(0.62, 5e-4),    constant(1000, 0.05), constant(0.001, 1e-8),
-             constant(1.0, 1e-3)};
+              constant(0.005, 1e-6),   constant(4700, 0.5),  constant(100, 0.01),
+              constant(1e-7, 1e-10),   constant(23.5, 0.05), constant(0.5, 0.05),
+              constant(0.62, 5e-4),    constant(1000, 0.05), constant(0.001, 1e-8),
+              constant(1.0, 1e-3)};
     setSeed(seedValue);
     reset();
 }
@@ -375,19 +375,26 @@ SimReply SimMeter::process(const QByteArray &rawLine)
     }
     if (replies.isEmpty())
         return r;
-    if (stopAfter >= 0 && commands > stopAfter) {
+    // The position of this command in the fault period (the plain count without one).
+    const int faultCount = faultPeriod > 0 ? (commands - 1) % faultPeriod + 1 : commands;
+    if (stopAfter >= 0 && faultCount > stopAfter) {
         log("--", "not answering (stop fault)");
         return r;
     }
     r.action = SimReply::Reply;
     r.text = replies.join(';');
-    if (garbageAfter >= 0 && commands > garbageAfter)
+    if (garbageAfter >= 0 && faultCount > garbageAfter) {
+        log("--", "garbage (garbage fault)");
         r.text = garbage();
+    } else if (reading)
+        ++readings;
     r.delayMs = latencyMs;
     if (pacing && reading)
         r.delayMs += readingTimeMs();
-    if (lateAfter >= 0 && commands > lateAfter)
+    if (lateAfter >= 0 && faultCount > lateAfter) {
+        log("--", "answering late (late fault)");
         r.delayMs += lateMs;
+    }
     log("->", r.text, r.delayMs);
     return r;
 }

@@ -24,8 +24,8 @@ public:
     virtual ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs) = 0;
 
     // Sends `count` bytes as one message (with END where the link has one).
-    virtual ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done,
-                           ViUInt32 timeoutMs) = 0;
+    virtual ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done, ViUInt32 timeoutMs)
+        = 0;
 
     // Attributes other than the I/O time-out, which the session keeps itself.
     virtual ViStatus setAttribute(ViAttr attr, ViAttrState value)
@@ -49,7 +49,8 @@ public:
     // Opens `resource` (already known to be of this backend's interface type) within
     // `openTimeoutMs`.
     virtual ViStatus open(const std::string &resource, ViUInt32 openTimeoutMs,
-                          std::unique_ptr<Instrument> *out) = 0;
+                          std::unique_ptr<Instrument> *out)
+        = 0;
 };
 
 // Replaces the backend of one interface type and returns the previous one; passing null
@@ -68,6 +69,14 @@ bool interfaceOf(const std::string &resource, InterfaceType *type);
 
 // A short text for a status, for tools and diagnostics ("VI_ERROR_TMO", ...).
 std::string statusName(ViStatus status);
+
+// How each built-in backend reads a resource string, for tools and the parser checks: the
+// parts it takes (TCPIP: host, device or port, "INSTR" or "SOCKET"; ASRL: the device path;
+// USB: vendor id, product id, serial, interface, all decimal), or an empty list when the
+// backend refuses the string.
+std::vector<std::string> readTcpipResource(const std::string &resource);
+std::vector<std::string> readSerialResource(const std::string &resource);
+std::vector<std::string> readUsbResource(const std::string &resource);
 
 // Built-in backends.
 std::shared_ptr<Backend> makeTcpipBackend();
