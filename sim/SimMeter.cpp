@@ -119,10 +119,10 @@ SimMeter::SimMeter(std::uint64_t seedValue)
     , garbageRng(seedValue)
 {
     shapes = {constant(1.23456, 1e-4), constant(0.5, 5e-5),  constant(0.0123, 1e-6),
-              constant(0.005, 1e-6),   constant(4700, 0.5),  constant(100, 0.01),
-              constant(1e-7, 1e-10),   constant(23.5, 0.05), constant(0.5, 0.05),
-              constant(0.62, 5e-4),    constant(1000, 0.05), constant(0.001, 1e-8),
-              constant(1.0, 1e-3)};
+             constant(0.005, 1e-6),   constant(4700, 0.5),  constant(100, 0.01),
+             constant(1e-7, 1e-10),   constant(23.5, 0.05), constant(0.5, 0.05),
+             constant(0.62, 5e-4),    constant(1000, 0.05), constant(0.001, 1e-8),
+             constant(1.0, 1e-3)};
     setSeed(seedValue);
     reset();
 }
@@ -386,8 +386,9 @@ SimReply SimMeter::process(const QByteArray &rawLine)
     if (garbageAfter >= 0 && faultCount > garbageAfter) {
         log("--", "garbage (garbage fault)");
         r.text = garbage();
-    } else if (reading)
+    } else if (reading) {
         ++readings;
+    }
     r.delayMs = latencyMs;
     if (pacing && reading)
         r.delayMs += readingTimeMs();

@@ -98,9 +98,11 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
         "Repeat the stop, garbage and late faults: they count commands afresh every P commands.",
         "P");
     const QCommandLineOption verbose({"v", "verbose"}, "Log every command and reply to stderr.");
-    p.addOptions({listen,       vxiPort,   noVxi,  noPm,      pmPort,     rawPort, noRaw,
-                  ptyOpt,       function,  signal, seed,      latency,    pacing,  stopAfter,
-                  garbageAfter, lateAfter, lateMs, dropAfter, faultEvery, verbose});
+    // clang-format off
+    p.addOptions({listen, vxiPort, noVxi, noPm, pmPort, rawPort, noRaw, ptyOpt, function, signal,
+                  seed, latency, pacing, stopAfter, garbageAfter, lateAfter, lateMs, dropAfter,
+                  faultEvery, verbose});
+    // clang-format on
 
     if (!p.parse(arguments)) {
         *error = p.errorText();

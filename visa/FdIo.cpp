@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
@@ -11,6 +10,7 @@
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
+#include <fcntl.h>
 
 namespace zvisa {
 
@@ -25,8 +25,8 @@ int pollTimeout(Clock::time_point deadline)
 {
     if (deadline == Clock::time_point::max())
         return -1;
-    const auto left
-        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0)
         return 0;
     return left > 0x7FFFFFFF ? 0x7FFFFFFF : int(left);
@@ -187,7 +187,8 @@ LineStream::~LineStream()
         ::close(fd);
 }
 
-ViStatus LineStream::write(const ViByte *buf, ViUInt32 count, ViUInt32 *done, ViUInt32 timeoutMs)
+ViStatus LineStream::write(const ViByte *buf, ViUInt32 count, ViUInt32 *done,
+                           ViUInt32 timeoutMs)
 {
     return writeAll(fd, buf, count, done, deadlineAfter(timeoutMs));
 }

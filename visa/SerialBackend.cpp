@@ -55,54 +55,30 @@ bool serialPath(const std::string &resource, std::string *path)
 speed_t baudConstant(ViAttrState baud)
 {
     switch (baud) {
-    case 50:
-        return B50;
-    case 75:
-        return B75;
-    case 110:
-        return B110;
-    case 134:
-        return B134;
-    case 150:
-        return B150;
-    case 200:
-        return B200;
-    case 300:
-        return B300;
-    case 600:
-        return B600;
-    case 1200:
-        return B1200;
-    case 1800:
-        return B1800;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    case 230400:
-        return B230400;
-    case 460800:
-        return B460800;
-    case 500000:
-        return B500000;
-    case 576000:
-        return B576000;
-    case 921600:
-        return B921600;
-    case 1000000:
-        return B1000000;
-    default:
-        return B0;
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    default: return B0;
     }
 }
 
@@ -110,10 +86,7 @@ speed_t baudConstant(ViAttrState baud)
 class SerialInstrument : public LineInstrument
 {
 public:
-    explicit SerialInstrument(int fd)
-        : LineInstrument(fd)
-    {
-    }
+    explicit SerialInstrument(int fd) : LineInstrument(fd) {}
 
     ViStatus setAttribute(ViAttr attr, ViAttrState value) override
     {
@@ -134,20 +107,11 @@ public:
         case VI_ATTR_ASRL_DATA_BITS: {
             tcflag_t size;
             switch (value) {
-            case 5:
-                size = CS5;
-                break;
-            case 6:
-                size = CS6;
-                break;
-            case 7:
-                size = CS7;
-                break;
-            case 8:
-                size = CS8;
-                break;
-            default:
-                return VI_ERROR_NSUP_ATTR_STATE;
+            case 5: size = CS5; break;
+            case 6: size = CS6; break;
+            case 7: size = CS7; break;
+            case 8: size = CS8; break;
+            default: return VI_ERROR_NSUP_ATTR_STATE;
             }
             tio.c_cflag = (tio.c_cflag & ~tcflag_t(CSIZE)) | size;
             break;
@@ -155,22 +119,12 @@ public:
         case VI_ATTR_ASRL_PARITY:
             tio.c_cflag &= ~tcflag_t(PARENB | PARODD | CMSPAR);
             switch (value) {
-            case VI_ASRL_PAR_NONE:
-                break;
-            case VI_ASRL_PAR_ODD:
-                tio.c_cflag |= PARENB | PARODD;
-                break;
-            case VI_ASRL_PAR_EVEN:
-                tio.c_cflag |= PARENB;
-                break;
-            case VI_ASRL_PAR_MARK:
-                tio.c_cflag |= PARENB | PARODD | CMSPAR;
-                break;
-            case VI_ASRL_PAR_SPACE:
-                tio.c_cflag |= PARENB | CMSPAR;
-                break;
-            default:
-                return VI_ERROR_NSUP_ATTR_STATE;
+            case VI_ASRL_PAR_NONE: break;
+            case VI_ASRL_PAR_ODD: tio.c_cflag |= PARENB | PARODD; break;
+            case VI_ASRL_PAR_EVEN: tio.c_cflag |= PARENB; break;
+            case VI_ASRL_PAR_MARK: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
+            case VI_ASRL_PAR_SPACE: tio.c_cflag |= PARENB | CMSPAR; break;
+            default: return VI_ERROR_NSUP_ATTR_STATE;
             }
             break;
         case VI_ATTR_ASRL_STOP_BITS:

@@ -7,12 +7,12 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <rpc/pmap_prot.h>
-#include <sys/time.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <sys/time.h>
 
 namespace zvisa {
 namespace {
@@ -165,10 +165,10 @@ ViStatus lookUpCorePort(const sockaddr_storage &addr, socklen_t len, Clock::time
     parms.pm_prot = IPPROTO_TCP;
     parms.pm_port = 0;
     u_long found = 0;
-    const clnt_stat stat
-        = clnt_call(clnt, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap),
-                    reinterpret_cast<char *>(&parms), reinterpret_cast<xdrproc_t>(xdr_u_long),
-                    reinterpret_cast<char *>(&found), toTimeval(msLeft(deadline)));
+    const clnt_stat stat =
+        clnt_call(clnt, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap),
+                  reinterpret_cast<char *>(&parms), reinterpret_cast<xdrproc_t>(xdr_u_long),
+                  reinterpret_cast<char *>(&found), toTimeval(msLeft(deadline)));
     clnt_destroy(clnt);
     ::close(fd);
     if (stat != RPC_SUCCESS)
@@ -184,12 +184,8 @@ class Vxi11Instrument : public Instrument
 {
 public:
     Vxi11Instrument(int fd, CLIENT *clnt, Device_Link lid, ViUInt32 maxRecv)
-        : fd(fd)
-        , clnt(clnt)
-        , lid(lid)
-        , maxRecv(maxRecv < 1024 ? 1024 : maxRecv)
-    {
-    }
+        : fd(fd), clnt(clnt), lid(lid), maxRecv(maxRecv < 1024 ? 1024 : maxRecv)
+    {}
 
     ~Vxi11Instrument() override
     {
@@ -197,8 +193,7 @@ public:
             Device_Link link = lid;
             Device_Error resp{};
             clnt_call(clnt, destroy_link, reinterpret_cast<xdrproc_t>(xdr_Device_Link),
-                      reinterpret_cast<char *>(&link),
-                      reinterpret_cast<xdrproc_t>(xdr_Device_Error),
+                      reinterpret_cast<char *>(&link), reinterpret_cast<xdrproc_t>(xdr_Device_Error),
                       reinterpret_cast<char *>(&resp), toTimeval(1000));
         }
         clnt_destroy(clnt);
@@ -278,8 +273,7 @@ public:
             const long error = resp.error;
             const long reason = resp.reason;
             const bool overflow = resp.data.data_len > n;
-            xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp),
-                     reinterpret_cast<char *>(&resp));
+            xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char *>(&resp));
             if (error != VXI11_ERR_NONE)
                 return vxiError(error);
             if (overflow)
@@ -380,10 +374,7 @@ ViStatus openVxi11(const TcpipAddress &address, const sockaddr_storage &addr, so
 class SocketInstrument : public LineInstrument
 {
 public:
-    explicit SocketInstrument(int fd)
-        : LineInstrument(fd)
-    {
-    }
+    explicit SocketInstrument(int fd) : LineInstrument(fd) {}
 
     ViStatus setAttribute(ViAttr attr, ViAttrState value) override
     {

@@ -47,10 +47,9 @@ std::vector<UsbtmcNode> enumerateUsbtmc()
             if (!dev)
                 continue;
             const char *node = udev_device_get_devnode(dev);
-            udev_device *usbDev
-                = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device");
-            udev_device *usbIf
-                = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_interface");
+            udev_device *usbDev = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device");
+            udev_device *usbIf =
+                udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_interface");
             if (node && usbDev) {
                 UsbtmcNode n;
                 n.devnode = node;
@@ -130,10 +129,7 @@ ViStatus errnoStatus(int err)
 class UsbtmcInstrument : public Instrument
 {
 public:
-    explicit UsbtmcInstrument(int fd)
-        : fd(fd)
-    {
-    }
+    explicit UsbtmcInstrument(int fd) : fd(fd) {}
     ~UsbtmcInstrument() override { ::close(fd); }
 
     ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs) override

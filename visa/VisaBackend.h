@@ -24,8 +24,8 @@ public:
     virtual ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs) = 0;
 
     // Sends `count` bytes as one message (with END where the link has one).
-    virtual ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done, ViUInt32 timeoutMs)
-        = 0;
+    virtual ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done,
+                           ViUInt32 timeoutMs) = 0;
 
     // Attributes other than the I/O time-out, which the session keeps itself.
     virtual ViStatus setAttribute(ViAttr attr, ViAttrState value)
@@ -49,8 +49,7 @@ public:
     // Opens `resource` (already known to be of this backend's interface type) within
     // `openTimeoutMs`.
     virtual ViStatus open(const std::string &resource, ViUInt32 openTimeoutMs,
-                          std::unique_ptr<Instrument> *out)
-        = 0;
+                          std::unique_ptr<Instrument> *out) = 0;
 };
 
 // Replaces the backend of one interface type and returns the previous one; passing null
