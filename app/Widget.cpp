@@ -82,6 +82,7 @@ WindowPlacement initialWindowPlacement(int desktopWidth, int desktopHeight)
 Widget::Widget(QWidget *parent)
     : QMainWindow(parent)
     , language(QStringLiteral("EN"))
+    , optionsPath(Startup::optionsFilePath())
     , ui(new Ui::Widget)
 {
     // The icons live in this static library; register them before the form uses them.
@@ -238,12 +239,12 @@ void Widget::saveSettings()
     o.rs232Parity = serial.parity;
     o.rs232StopBit = serial.stopBits;
     o.language = language;
-    OptionsFile::write(Startup::optionsFilePath(), o);
+    OptionsFile::write(optionsPath, o);
 }
 
 void Widget::restoreSettings()
 {
-    const StoredOptions o = OptionsFile::read(Startup::optionsFilePath());
+    const StoredOptions o = OptionsFile::read(optionsPath);
     restoreGeometry(o.geometry);
     restoreState(o.state, 0);
     driver->setSamplePoints(o.samplePoints);

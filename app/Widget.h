@@ -39,6 +39,8 @@ public:
     ~Widget() override;
 
     QString language;
+    // The options file that restoreSettings and saveSettings use.
+    QString optionsPath;
 
     // The components; the window owns them.
     Zerlin *driver = nullptr;
