@@ -76,7 +76,7 @@ public:
                 process.waitForFinished(5000);
             }
         }
-        if (captureErrors)
+        if (captureErrors && process.isOpen())
             errors += process.readAllStandardError();
         fields.clear();
     }
@@ -85,7 +85,8 @@ public:
     // once stopped); otherwise it goes to the test's own stderr.
     QByteArray errorOutput()
     {
-        errors += process.readAllStandardError();
+        if (process.isOpen())
+            errors += process.readAllStandardError();
         return errors;
     }
 
