@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 // The driver against the simulated meter while one fault recurs a hundred times: silence,
 // garbage, late replies, a dropped link. Nothing may crash or hang, and every reading the
 // meter sent and the driver took must be in the records, as the window keeps them.
@@ -49,18 +51,23 @@ public:
             return false;
         viSetAttribute(session, VI_ATTR_TMO_VALUE, soakTimeoutMs);
         viSetAttribute(session, VI_ATTR_TCPIP_NODELAY, VI_TRUE);
+        failureTold = false;
         return SerialDev::open();
     }
     int write(QByteArray data) override
     {
         const int n = SerialDev::write(data);
-        if (n < 0)
+        // Once per connection: the worker retries the write until it is stopped.
+        if (n < 0 && !failureTold.exchange(true))
             emit writeFailed();
         return n;
     }
 
 signals:
     void writeFailed();
+
+private:
+    std::atomic<bool> failureTold{false};
 };
 
 // What the simulator's log says it did.
@@ -151,18 +158,27 @@ void TestSoak::faultsRecur()
         accepted.append(QString::fromLatin1(d->rawText()));
         recorder.record(const_cast<DmmData *>(d));
     });
-    // A dropped link, or a driver that gave up on a silent meter, is connected again.
+    // A dropped link (its writes fail), or a driver that closed by itself, is connected again
+    // once, as a user would; the close that a reconnect makes itself is no cause for another.
     int reconnects = 0;
+    bool reconnectQueued = false;
+    bool closingOurselves = false;
     auto reconnect = [&]() {
+        if (reconnectQueued || closingOurselves)
+            return;
+        reconnectQueued = true;
         QTimer::singleShot(0, this, [&]() {
+            closingOurselves = true;
             if (z.isOpen())
                 z.close();
+            closingOurselves = false;
+            reconnectQueued = false;
             if (z.open(&link))
                 ++reconnects;
         });
     };
     connect(&link, &SoakLink::writeFailed, this, reconnect, Qt::QueuedConnection);
-    connect(&z, &Dmm::closed, this, reconnect, Qt::QueuedConnection);
+    connect(&z, &Dmm::closed, this, reconnect);
 
     QVERIFY(z.open(&link));
     QElapsedTimer run;
@@ -172,7 +188,7 @@ void TestSoak::faultsRecur()
     QSignalSpy after(&z, &Dmm::display);
     const bool flowing = TestSupport::waitForCount(after, 1, 10000);
     QVERIFY2(flowing, sim.errorOutput().right(600).constData());
-    disconnect(&z, &Dmm::closed, this, nullptr);
+    closingOurselves = true;
     z.close();
     sim.stop();
 
