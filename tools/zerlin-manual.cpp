@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -185,7 +186,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "zerlin-manual: cannot read %s\n", qPrintable(args.at(0)));
         return 1;
     }
-    const QString markdown = QString::fromUtf8(input.readAll());
+    // A line break inside a Chinese sentence is no space: join such lines before Markdown
+    // turns the break into one.
+    QString markdown = QString::fromUtf8(input.readAll());
+    markdown.replace(
+        QRegularExpression(QStringLiteral("(?<=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])\\n(?=[\\x{"
+                                          "3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])")),
+        QString());
     const QString title = parser.value(titleOption);
 
     QPdfWriter writer(args.at(1));
