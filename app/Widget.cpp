@@ -8,6 +8,7 @@
 #include "DisplayDataManager.h"
 #include "DlgDevChoose.h"
 #include "DmmData.h"
+#include "FrameGate.h"
 #include "Messages.h"
 #include "OptionDialog.h"
 #include "OptionsFile.h"
@@ -147,6 +148,9 @@ void Widget::initWidget()
     setUpRecordTable(ui->tvAll, allModel);
     chart = ui->chart;
     chart->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    // At most about 30 repaints a second of what readings change, however fast they come.
+    frameGate = new FrameGate(
+        {ui->dockWidgetContents_2, ui->dockWidgetContents_3, ui->dockWidgetContents_4}, 33, this);
 
     ui->actionConnect->setEnabled(true);
 
@@ -374,6 +378,7 @@ void Widget::slotDisplay(const DmmData *data)
 {
     if (driver->cmdList().isEmpty())
         changeWidgetStatue(true);
+    frameGate->pulse();
     updateLcd(data);
     // The window owns the reading from here on; the recorder files or deletes it.
     if (recorder->record(const_cast<DmmData *>(data)) != ReadingRecorder::Outcome::Paused)

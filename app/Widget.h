@@ -5,6 +5,7 @@
 #include <QRect>
 
 class DMMChart;
+class FrameGate;
 class DMMModel;
 class DMMModelAll;
 class DisplayData;
@@ -118,6 +119,7 @@ private:
 
     ReadingRecorder *recorder = nullptr;
     QTimer *scrollTimer = nullptr;
+    FrameGate *frameGate = nullptr;
     bool scrollLive = false;
     bool scrollAll = false;
     bool settingsRestored = false;
