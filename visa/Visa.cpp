@@ -27,6 +27,7 @@ struct Object
     std::mutex ioMutex;
     std::unique_ptr<zvisa::Instrument> io;
     std::atomic<ViUInt32> timeoutMs{2000};
+    std::atomic<bool> closing{false}; // taken out of the table: no new transfer starts
 
     // Find lists.
     std::vector<std::string> found;
@@ -310,6 +311,8 @@ ViStatus transfer(ViSession vi, const void *buf, ViUInt32 cnt, ViPUInt32 retCnt,
     if (!buf && cnt)
         return VI_ERROR_INV_PARAMETER;
     std::lock_guard<std::mutex> lock(obj->ioMutex);
+    if (obj->closing)
+        return VI_ERROR_INV_SESSION;
     ViUInt32 moved = 0;
     const ViStatus status = op(*obj->io, &moved, obj->timeoutMs.load());
     if (retCnt)
@@ -390,6 +393,7 @@ std::string statusName(ViStatus status)
     case VI_ERROR_RSRC_BUSY: return "VI_ERROR_RSRC_BUSY";
     case VI_ERROR_INV_PARAMETER: return "VI_ERROR_INV_PARAMETER";
     case VI_ERROR_CONN_LOST: return "VI_ERROR_CONN_LOST";
+    case VI_ERROR_ABORT: return "VI_ERROR_ABORT";
     default: break;
     }
     char text[32];
@@ -510,9 +514,32 @@ ViStatus viClose(ViObject vi)
             return VI_ERROR_INV_OBJECT;
         removeObject(vi, &removed);
     }
-    // Destroy the links outside the table lock; an instrument still inside a read is
-    // destroyed by that read's thread once it returns.
+    // A transfer still running on another thread is ended at once, so that the link can go;
+    // one that had not begun finds the session closing. Destroy the links outside the table
+    // lock; an instrument still inside a read is destroyed by that read's thread once it
+    // returns.
+    for (const std::shared_ptr<Object> &obj : removed) {
+        if (obj->kind != Kind::Instrument)
+            continue;
+        obj->closing = true;
+        if (obj->ioMutex.try_lock())
+            obj->ioMutex.unlock();
+        else
+            obj->io->abort();
+    }
     removed.clear();
+    return VI_SUCCESS;
+}
+
+ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId)
+{
+    (void)degree;
+    (void)jobId;
+    std::shared_ptr<Object> obj = lookup(vi, Kind::Instrument);
+    if (!obj)
+        return VI_ERROR_INV_OBJECT;
+    // Not under the I/O lock: that is held by the transfer being ended.
+    obj->io->abort();
     return VI_SUCCESS;
 }
 

@@ -347,7 +347,7 @@ void TestVisa::closeDoesNotWaitForRunningRead()
     ViSession rm = 0;
     ViSession vi = 0;
     QVERIFY(server.openSession(&rm, &vi));
-    QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 1500), ViStatus(VI_SUCCESS));
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 60000), ViStatus(VI_SUCCESS));
 
     std::atomic<bool> started{false};
     ViStatus readStatus = VI_SUCCESS;
@@ -363,8 +363,9 @@ void TestVisa::closeDoesNotWaitForRunningRead()
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(writeText(vi, "X\n"), VI_ERROR_INV_SESSION);
     reader.join();
-    // The read either ran to its time-out or had not begun when the session went.
-    QVERIFY(readStatus == VI_ERROR_TMO || readStatus == VI_ERROR_INV_SESSION);
+    // The read was ended by the close (not by its minute-long time-out), or had not begun.
+    QVERIFY2(readStatus == VI_ERROR_ABORT || readStatus == VI_ERROR_INV_SESSION,
+             zvisa::statusName(readStatus).c_str());
 }
 
 void TestVisa::serialPseudoTerminal()
