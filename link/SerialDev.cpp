@@ -67,6 +67,12 @@ void SerialDev::close()
     emit closed();
 }
 
+void SerialDev::abortTransfer()
+{
+    if (session)
+        viTerminate(session, VI_NULL, VI_NULL);
+}
+
 int SerialDev::write(QByteArray data)
 {
     if (!session)

@@ -24,6 +24,9 @@ public:
     virtual void close();
     Q_INVOKABLE virtual int write(QByteArray data);
     Q_INVOKABLE virtual bool readData();
+    // Ends a write or read that another thread is in at once (it fails), and every later
+    // one: the link is given up and only close() is left. Called from the thread that opened.
+    virtual void abortTransfer();
 
 signals:
     void opened();
