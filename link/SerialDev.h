@@ -3,10 +3,13 @@
 #include "visa.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
 class QElapsedTimer;
+
+Q_DECLARE_LOGGING_CATEGORY(lcLink)
 
 // The byte link between the meter driver and one VISA instrument session: opens and closes
 // the session, writes commands and reads one reply at a time. Subclasses only open.
@@ -19,6 +22,10 @@ public:
     ~SerialDev() override;
 
     bool isOpen() const { return openFlag; }
+
+    // Why the last open failed, in words for the user; empty when it did not fail or the
+    // link gives no reason.
+    QString errorString() const { return lastError; }
 
     virtual bool open();
     virtual void close();
@@ -44,6 +51,8 @@ protected:
     // Opens `resource` on a new default resource-manager session (closing the one held
     // before) within the open time-out. On failure neither session is left open.
     bool openSession(const QString &resource);
+    // Notes why the open failed (and says so in the log).
+    void setErrorString(const QString &text);
 
     ViSession session = 0;
     ViSession resourceManager = 0;
@@ -51,5 +60,7 @@ protected:
     bool openFlag = false;
 
 private:
+    QString lastError;
+
     void discardRestOfMessage(const QElapsedTimer &clock);
 };

@@ -390,7 +390,8 @@ void TestVisa::serialPseudoTerminal()
     QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_DATA_BITS, 8), ViStatus(VI_SUCCESS));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_PARITY, VI_ASRL_PAR_NONE), ViStatus(VI_SUCCESS));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_STOP_BITS, VI_ASRL_STOP_TWO), ViStatus(VI_SUCCESS));
-    QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_BAUD, 12345), VI_ERROR_NSUP_ATTR_STATE);
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_BAUD, 12345), ViStatus(VI_SUCCESS)); // any rate
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_BAUD, 0), VI_ERROR_NSUP_ATTR_STATE); // hang-up
     QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_STOP_BITS, 30), VI_ERROR_NSUP_ATTR_STATE);
 
     QCOMPARE(writeText(vi, "*IDN?\n"), ViStatus(VI_SUCCESS));
