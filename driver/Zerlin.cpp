@@ -1070,5 +1070,6 @@ void Zerlin::parseReading(const QByteArray &reply)
     data->setTime(QDateTime::currentDateTime());
     data->mathOn = state.scaleState;
     data->mathFunction = state.scaleFunction;
+    data->tempUnit = state.tempUnit;
     emit display(data);
 }
