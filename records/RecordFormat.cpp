@@ -51,6 +51,11 @@ QString unitText(const DmmData &reading)
                     reading.mathFunction);
 }
 
+QString pointText(const DmmData &reading)
+{
+    return reading.text() + unitText(reading);
+}
+
 QVariant rangeCell(const FunInfo *fun)
 {
     if (!fun)
