@@ -51,11 +51,6 @@ QString unitText(const DmmData &reading)
                     reading.mathFunction);
 }
 
-QString pointText(const DmmData &reading)
-{
-    return reading.text() + unitText(reading);
-}
-
 QVariant rangeCell(const FunInfo *fun)
 {
     if (!fun)

@@ -19,10 +19,6 @@ QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &
 // temperature unit and decibel scaling in force when it was taken.
 QString unitText(const DmmData &reading);
 
-// Text of the reading's chart point (its readout): the value text followed by the unit text
-// that the Live table shows for it, "+012.346mV".
-QString pointText(const DmmData &reading);
-
 // Range cell of the Live table: invalid for functions without a range, "200mV"-style text for
 // frequency and period, else the scaled range as a number.
 QVariant rangeCell(const FunInfo *fun);

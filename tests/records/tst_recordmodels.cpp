@@ -3,7 +3,6 @@
 #include "DMMModelAll.h"
 #include "DmmData.h"
 #include "FunInfo.h"
-#include "RecordFormat.h"
 #include "TestSupport.h"
 #include "Zerlin.h"
 
@@ -260,9 +259,6 @@ void TstRecordModels::temperatureReadingsKeepTheUnitTheyWereTakenIn()
     QCOMPARE(all.data(all.index(0, 4)), QVariant(celsius));
     QCOMPARE(all.data(all.index(1, 4)), QVariant(fahrenheit));
     QCOMPARE(all.data(all.index(2, 4)), QVariant(celsius));
-    // The chart's readout of each point says the same.
-    QCOMPARE(RecordFormat::pointText(*before), "+023.50" + celsius);
-    QCOMPARE(RecordFormat::pointText(*after), "+074.30" + fahrenheit);
     live.clear();
 }
 
