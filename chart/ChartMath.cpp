@@ -80,21 +80,21 @@ int lineY(double value, int baseY, double yScale)
     return toPixel(baseY - yScale * plotValue(value));
 }
 
-int pointsPerTick(double xStep)
+int pointsPerTick(double xStep, double minSpacing)
 {
     if (!(xStep > 0))
         return 0;
     for (int k : {1, 2, 3, 5, 10, 20, 30, 40}) {
-        if (k * xStep >= 80)
+        if (k * xStep >= minSpacing)
             return k;
     }
-    const double multiples = std::ceil(80 / (50 * xStep));
+    const double multiples = std::ceil(minSpacing / (50 * xStep));
     if (multiples * 50 > INT_MAX)
         return 0;
     int k = int(multiples) * 50;
-    if (k * xStep < 80) // rounding of the division above
+    if (k * xStep < minSpacing) // rounding of the division above
         k += 50;
-    while (k > 50 && (k - 50) * xStep >= 80)
+    while (k > 50 && (k - 50) * xStep >= minSpacing)
         k -= 50;
     return k;
 }
@@ -117,13 +117,13 @@ double valueStep(double yScale)
 }
 
 Grid grid(bool hasData, int plotWidth, int plotHeight, double xStep, double yScale,
-          const Range &range)
+          const Range &range, double minTickSpacing)
 {
     Grid g;
     // Without size there is no step that reaches the pixel minimum: no grid at all.
     if (!hasData || plotWidth <= 0 || plotHeight <= 0)
         return g;
-    const int ppt = pointsPerTick(xStep);
+    const int ppt = pointsPerTick(xStep, minTickSpacing);
     const double vs = valueStep(yScale);
     if (ppt <= 0 || vs <= 0)
         return g;

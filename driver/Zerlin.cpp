@@ -1084,5 +1084,6 @@ void Zerlin::parseReading(const QByteArray &reply)
     data->setTime(QDateTime::currentDateTime());
     data->mathOn = state.scaleState;
     data->mathFunction = state.scaleFunction;
+    data->tempUnit = state.tempUnit;
     emit display(data);
 }

@@ -396,6 +396,17 @@
     </message>
 </context>
 <context>
+    <name>DMMChart</name>
+    <message>
+        <source>Function: %1</source>
+        <translation>功能：%1</translation>
+    </message>
+    <message>
+        <source>Function: %1   Unit: %2</source>
+        <translation>功能：%1   单位：%2</translation>
+    </message>
+</context>
+<context>
     <name>DMMModel</name>
     <message>
         <source>NO.</source>
