@@ -184,7 +184,13 @@ void FunctionKeyPanel::rate(const FunInfo *cur)
     int selection = -1;
     const QStringList items{QStringLiteral("Slow"), QStringLiteral("Medium"),
                             QStringLiteral("Fast")};
-    if (!runDialog(new DlgNormal(items, driver->nplcText(), dialogParent),
+    // The meter answers its rate in capitals ("MEDIUM").
+    QString current = driver->nplcText();
+    for (const QString &item : items) {
+        if (item.compare(current, Qt::CaseInsensitive) == 0)
+            current = item;
+    }
+    if (!runDialog(new DlgNormal(items, current, dialogParent),
                    [&](DlgNormal &d) { selection = d.selection; })
         || selection + 1 <= 0)
         return;
