@@ -11,6 +11,7 @@ class DisplayData;
 class DisplayDataManager;
 class DmmData;
 class FunInfo;
+class FunctionKeyPanel;
 class QDockWidget;
 class QTimer;
 class ReadingRecorder;
@@ -112,6 +113,8 @@ private:
     void addToLiveAndChart(const DmmData *data);
 
     ReadingRecorder *recorder = nullptr;
+    // The soft keys and the Function and Math commands.
+    FunctionKeyPanel *keys = nullptr;
     bool settingsRestored = false;
 
     Ui::Widget *ui;
