@@ -28,13 +28,11 @@ void TestStartup::languageSelectsTranslator_data()
     QTest::addColumn<bool>("chinese");
 
     QTest::addRow("CN with its catalogue") << "[Options]\nLanguage=CN\n" << true << true << true;
-    QTest::addRow("CN without a catalogue stays English") << "[Options]\nLanguage=CN\n"
-                                                          << false << true << false;
-    QTest::addRow("lower-case cn is English") << "[Options]\nLanguage=cn\n"
-                                              << true << false << false;
+    QTest::addRow("CN without a catalogue stays English")
+        << "[Options]\nLanguage=CN\n" << false << true << false;
+    QTest::addRow("lower-case cn is English") << "[Options]\nLanguage=cn\n" << true << false << false;
     QTest::addRow("EN is English") << "[Options]\nLanguage=EN\n" << true << false << false;
-    QTest::addRow("key in another group is ignored") << "[Other]\nLanguage=CN\n"
-                                                     << true << false << false;
+    QTest::addRow("key in another group is ignored") << "[Other]\nLanguage=CN\n" << true << false << false;
     QTest::addRow("no options file") << "" << true << false << false;
 }
 
@@ -63,8 +61,7 @@ void TestStartup::languageSelectsTranslator()
 
     QTranslator translator;
     const QString language = Startup::readLanguage(ini);
-    const bool didInstall
-        = Startup::applyLanguage(*QCoreApplication::instance(), translator, language);
+    const bool didInstall = Startup::applyLanguage(*QCoreApplication::instance(), translator, language);
     const QString connectText = QCoreApplication::translate("Widget", "Connect");
     const QLocale localeAfter;
 

@@ -1,5 +1,6 @@
 #include "Widget.h"
 
+#include <QtTest>
 #include <QAction>
 #include <QDockWidget>
 #include <QLineEdit>
@@ -7,7 +8,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolBar>
-#include <QtTest>
 
 // The main window as it stands after construction, its dock commands and close.
 class TestWidget : public QObject
@@ -37,8 +37,7 @@ void TestWidget::placementFollowsDesktopSize_data()
 
     QTest::addRow("1024x768 centres") << QSize(1024, 768) << false << QRect(12, 84, 1000, 600);
     QTest::addRow("exactly 1000x600") << QSize(1000, 600) << false << QRect(0, 0, 1000, 600);
-    QTest::addRow("odd margins round down")
-        << QSize(1921, 1081) << false << QRect(460, 240, 1000, 600);
+    QTest::addRow("odd margins round down") << QSize(1921, 1081) << false << QRect(460, 240, 1000, 600);
     QTest::addRow("800x600 maximises") << QSize(800, 600) << true << QRect();
     QTest::addRow("one pixel short in height") << QSize(1280, 599) << true << QRect();
     QTest::addRow("one pixel short in width") << QSize(999, 800) << true << QRect();
@@ -58,16 +57,15 @@ void TestWidget::formHasEveryNamedObject_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     const QList<QPair<const char *, const char *>> objects = {
-        {"menuBar", "QMenuBar"},     {"mainToolBar", "QToolBar"}, {"tb2", "QToolBar"},
-        {"statusBar", "QStatusBar"}, {"dwChart", "QDockWidget"},  {"tbChart", "QToolBar"},
-        {"chart", "DMMChart"},       {"dwLCD", "QDockWidget"},    {"frameHeader", "QFrame"},
-        {"lblH1", "QLabel"},         {"lblH2", "QLabel"},         {"lblH3", "QLabel"},
-        {"lblH4", "QLabel"},         {"lblH5", "QLabel"},         {"edtLCD", "QLineEdit"},
-        {"lblUnit", "QLabel"},       {"label", "QLabel"},         {"lblFreq", "QLabel"},
-        {"lblFreqUnit", "QLabel"},   {"lcdMathParam", "QLabel"},  {"frameFooter", "QFrame"},
-        {"btnFun1", "QPushButton"},  {"btnFun6", "QPushButton"},  {"dwRecord", "QDockWidget"},
-        {"tabWidget", "QTabWidget"}, {"tbRecord", "QToolBar"},    {"tv", "QTableView"},
-        {"tbRecord_2", "QToolBar"},  {"tvAll", "QTableView"},
+        {"menuBar", "QMenuBar"}, {"mainToolBar", "QToolBar"}, {"tb2", "QToolBar"},
+        {"statusBar", "QStatusBar"}, {"dwChart", "QDockWidget"}, {"tbChart", "QToolBar"},
+        {"chart", "DMMChart"}, {"dwLCD", "QDockWidget"}, {"frameHeader", "QFrame"},
+        {"lblH1", "QLabel"}, {"lblH2", "QLabel"}, {"lblH3", "QLabel"}, {"lblH4", "QLabel"},
+        {"lblH5", "QLabel"}, {"edtLCD", "QLineEdit"}, {"lblUnit", "QLabel"}, {"label", "QLabel"},
+        {"lblFreq", "QLabel"}, {"lblFreqUnit", "QLabel"}, {"lcdMathParam", "QLabel"},
+        {"frameFooter", "QFrame"}, {"btnFun1", "QPushButton"}, {"btnFun6", "QPushButton"},
+        {"dwRecord", "QDockWidget"}, {"tabWidget", "QTabWidget"}, {"tbRecord", "QToolBar"},
+        {"tv", "QTableView"}, {"tbRecord_2", "QToolBar"}, {"tvAll", "QTableView"},
     };
     for (const auto &o : objects)
         QTest::newRow(o.first) << QString(o.first) << QString(o.second);
@@ -92,60 +90,24 @@ void TestWidget::actionsAfterConstruction_data()
     QTest::addColumn<bool>("checkable");
     QTest::addColumn<bool>("enabled");
 
-    QTest::newRow("actionConnect") << "actionConnect"
-                                   << "Connect"
-                                   << "Connect" << true << false << true;
-    QTest::newRow("actionDisconnect") << "actionDisconnect"
-                                      << "&Disconnect"
-                                      << "Disconnect" << true << false << false;
-    QTest::newRow("actionOption") << "actionOption"
-                                  << "&Options"
-                                  << "Options" << true << false << true;
-    QTest::newRow("actionClose") << "actionClose"
-                                 << "C&lose"
-                                 << "Close" << true << false << true;
-    QTest::newRow("actionLCD") << "actionLCD"
-                               << "LCD"
-                               << "LCD" << false << true << true;
-    QTest::newRow("actionRecord") << "actionRecord"
-                                  << "Record"
-                                  << "Record" << false << true << true;
-    QTest::newRow("actionChart") << "actionChart"
-                                 << "Chart"
-                                 << "Chart" << true << true << true;
-    QTest::newRow("actionDocumentation") << "actionDocumentation"
-                                         << "D&ocumentation"
-                                         << "Documentation" << true << false << true;
-    QTest::newRow("actionDelete") << "actionDelete"
-                                  << "Delete"
-                                  << "Delete" << true << false << true;
-    QTest::newRow("actionPrint") << "actionPrint"
-                                 << "Print"
-                                 << "Print" << true << false << true;
-    QTest::newRow("actionExportFile") << "actionExportFile"
-                                      << "Export"
-                                      << "Export the records to a file" << true << false << true;
-    QTest::newRow("actionExportPic") << "actionExportPic"
-                                     << "Export"
-                                     << "Export the chart to a picture" << true << false << true;
-    QTest::newRow("actionFunction") << "actionFunction"
-                                    << "Function"
-                                    << "Function" << true << false << true;
-    QTest::newRow("actionMath") << "actionMath"
-                                << "Math"
-                                << "Math" << true << false << true;
-    QTest::newRow("actionPause") << "actionPause"
-                                 << "Pause"
-                                 << "Pause" << true << true << false;
-    QTest::newRow("actionDeleteAll") << "actionDeleteAll"
-                                     << "Delete"
-                                     << "Delete" << true << false << true;
-    QTest::newRow("actionPrintAll") << "actionPrintAll"
-                                    << "Print"
-                                    << "Print" << true << false << true;
-    QTest::newRow("actionExportFileAll") << "actionExportFileAll"
-                                         << "Export"
-                                         << "Export" << true << false << true;
+    QTest::newRow("actionConnect") << "actionConnect" << "Connect" << "Connect" << true << false << true;
+    QTest::newRow("actionDisconnect") << "actionDisconnect" << "&Disconnect" << "Disconnect" << true << false << false;
+    QTest::newRow("actionOption") << "actionOption" << "&Options" << "Options" << true << false << true;
+    QTest::newRow("actionClose") << "actionClose" << "C&lose" << "Close" << true << false << true;
+    QTest::newRow("actionLCD") << "actionLCD" << "LCD" << "LCD" << false << true << true;
+    QTest::newRow("actionRecord") << "actionRecord" << "Record" << "Record" << false << true << true;
+    QTest::newRow("actionChart") << "actionChart" << "Chart" << "Chart" << true << true << true;
+    QTest::newRow("actionDocumentation") << "actionDocumentation" << "D&ocumentation" << "Documentation" << true << false << true;
+    QTest::newRow("actionDelete") << "actionDelete" << "Delete" << "Delete" << true << false << true;
+    QTest::newRow("actionPrint") << "actionPrint" << "Print" << "Print" << true << false << true;
+    QTest::newRow("actionExportFile") << "actionExportFile" << "Export" << "Export the records to a file" << true << false << true;
+    QTest::newRow("actionExportPic") << "actionExportPic" << "Export" << "Export the chart to a picture" << true << false << true;
+    QTest::newRow("actionFunction") << "actionFunction" << "Function" << "Function" << true << false << true;
+    QTest::newRow("actionMath") << "actionMath" << "Math" << "Math" << true << false << true;
+    QTest::newRow("actionPause") << "actionPause" << "Pause" << "Pause" << true << true << false;
+    QTest::newRow("actionDeleteAll") << "actionDeleteAll" << "Delete" << "Delete" << true << false << true;
+    QTest::newRow("actionPrintAll") << "actionPrintAll" << "Print" << "Print" << true << false << true;
+    QTest::newRow("actionExportFileAll") << "actionExportFileAll" << "Export" << "Export" << true << false << true;
 }
 
 void TestWidget::actionsAfterConstruction()
@@ -172,15 +134,13 @@ static QStringList actionNames(const QList<QAction *> &actions)
 void TestWidget::toolbarsHoldTheirActionsInOrder()
 {
     Widget w;
-    auto bar
-        = [&](const char *name) { return actionNames(w.findChild<QToolBar *>(name)->actions()); };
-    QCOMPARE(bar("mainToolBar"), QStringList({"actionConnect", "actionDisconnect", "actionPause",
-                                              "|", "actionOption", "actionClose"}));
+    auto bar = [&](const char *name) { return actionNames(w.findChild<QToolBar *>(name)->actions()); };
+    QCOMPARE(bar("mainToolBar"), QStringList({"actionConnect", "actionDisconnect", "actionPause", "|",
+                                              "actionOption", "actionClose"}));
     QCOMPARE(bar("tb2"), QStringList({"actionFunction", "actionMath"}));
     QCOMPARE(bar("tbChart"), QStringList({"actionDelete", "actionExportPic"}));
     QCOMPARE(bar("tbRecord"), QStringList({"actionDelete", "actionPrint", "actionExportFile"}));
-    QCOMPARE(bar("tbRecord_2"),
-             QStringList({"actionDeleteAll", "actionPrintAll", "actionExportFileAll"}));
+    QCOMPARE(bar("tbRecord_2"), QStringList({"actionDeleteAll", "actionPrintAll", "actionExportFileAll"}));
 
     auto *main = w.findChild<QToolBar *>("mainToolBar");
     QCOMPARE(main->windowTitle(), QString("Toolbar1"));
