@@ -12,6 +12,7 @@ class DisplayData;
 class DisplayDataManager;
 class DmmData;
 class FunInfo;
+class FunctionKeyPanel;
 class QDockWidget;
 class QTimer;
 class ReadingRecorder;
@@ -122,6 +123,8 @@ private:
     FrameGate *frameGate = nullptr;
     bool scrollLive = false;
     bool scrollAll = false;
+    // The soft keys and the Function and Math commands.
+    FunctionKeyPanel *keys = nullptr;
     bool settingsRestored = false;
 
     Ui::Widget *ui;

@@ -924,12 +924,7 @@ void Zerlin::applyTempUnit(const QByteArray &received)
     state.tempUnit = received.isEmpty() ? QString() : QString(QLatin1Char(received.at(0)));
     if (FunInfo *cur = current.load()) {
         if (cur->scpiName == QLatin1String("TEMP") || cur->scpiName == QLatin1String("TC")) {
-            if (state.tempUnit == QLatin1String("C"))
-                cur->unit = QString(QChar(0x2103));
-            else if (state.tempUnit == QLatin1String("F"))
-                cur->unit = QString(QChar(0x2109));
-            else
-                cur->unit = QStringLiteral("K");
+            cur->unit = temperatureSymbol(state.tempUnit);
         } else {
             cur->unit.clear();
         }
