@@ -9,6 +9,7 @@
 #include "DlgDevChoose.h"
 #include "DmmData.h"
 #include "FrameGate.h"
+#include "FunInfo.h"
 #include "FunctionKeyPanel.h"
 #include "LcdLook.h"
 #include "LcdText.h"
@@ -383,8 +384,11 @@ void Widget::updateLcd(const DmmData *data)
 
 void Widget::addToLiveAndChart(const DmmData *data)
 {
+    const QString unit = liveModel->unitText(data);
     chart->setDecimals(ChartFeed::axisDecimals(data->fun()));
-    chart->addPoint(ChartFeed::makePoint(*data, liveModel->unitText(data)), 0);
+    // The caption names what the points mean; it changes only with the active set.
+    chart->setCaption(data->fun() ? data->fun()->displayName : QString(), unit);
+    chart->addPoint(ChartFeed::makePoint(*data, unit), 0);
 }
 
 void Widget::displayDataManagerDmmDataAdd(const DmmData *data)
