@@ -53,6 +53,17 @@ int XlsxReadBack::rows(int sheet) const
         .toInt();
 }
 
+int XlsxReadBack::cellCount(int sheet) const
+{
+    return root.value(QStringLiteral("sheets"))
+        .toArray()
+        .at(sheet)
+        .toObject()
+        .value(QStringLiteral("cells"))
+        .toObject()
+        .size();
+}
+
 QJsonObject XlsxReadBack::cellEntry(int sheet, const QString &cell) const
 {
     return root.value(QStringLiteral("sheets"))

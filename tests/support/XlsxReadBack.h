@@ -16,8 +16,10 @@ public:
     QString error() const { return message; }
     int sheetCount() const;
     QStringList sheetNames() const;
-    // Rows and columns in use on the sheet (from 0).
+    // Rows in use on the sheet; sheets are counted from 0.
     int rows(int sheet) const;
+    // Number of non-empty cells on the sheet.
+    int cellCount(int sheet) const;
     // "number", "datetime", "text", "bool"; empty for an empty cell.
     QString type(int sheet, const QString &cell) const;
     // The value: a double, a "yyyy-mm-dd hh:mm:ss" text for a date-time, a text.
