@@ -1,12 +1,70 @@
 #include "Widget.h"
 #include "ui_Widget.h"
 
+#include "ChartFeed.h"
+#include "DMMChart.h"
+#include "DMMModel.h"
+#include "DMMModelAll.h"
+#include "DisplayDataManager.h"
+#include "DlgDevChoose.h"
+#include "DmmData.h"
+#include "Messages.h"
+#include "OptionDialog.h"
+#include "OptionsFile.h"
+#include "ReadingRecorder.h"
+#include "Startup.h"
+#include "TransportFactory.h"
+#include "VISAUSB.h"
+#include "Zerlin.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDebug>
 #include <QDesktopWidget>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+// One entry per selectable function: the first descriptor of each SCPI function and
+// sub-function, all temperature sensors sharing the first temperature entry.
+QList<const FunInfo *> buildDisplayFunctions(const QList<FunInfo *> &catalogue)
+{
+    QList<const FunInfo *> list;
+    QStringList keys;
+    for (const FunInfo *fi : catalogue) {
+        QString key;
+        if (fi->scpiName.compare(QLatin1String("TEMP"), Qt::CaseInsensitive) == 0
+            || fi->scpiName.compare(QLatin1String("TC"), Qt::CaseInsensitive) == 0)
+            key = QStringLiteral("TEMP");
+        else if (!fi->scpiSub.isEmpty())
+            key = QStringLiteral("%1%2").arg(fi->scpiName, QStringLiteral(":%1").arg(fi->scpiSub));
+        else
+            key = fi->scpiName;
+        if (!keys.contains(key)) {
+            keys.append(key);
+            list.append(fi);
+        }
+    }
+    return list;
+}
+
+void setUpRecordTable(QTableView *view, QAbstractItemModel *model)
+{
+    view->setModel(model);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    view->horizontalHeader()->setSectionsClickable(false);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    const int widths[] = {50, 120, 60, 80, 40, 50};
+    for (int column = 0; column < 6; ++column)
+        view->setColumnWidth(column, widths[column]);
+}
+} // namespace
 
 WindowPlacement initialWindowPlacement(int desktopWidth, int desktopHeight)
 {
@@ -24,6 +82,7 @@ WindowPlacement initialWindowPlacement(int desktopWidth, int desktopHeight)
 Widget::Widget(QWidget *parent)
     : QMainWindow(parent)
     , language(QStringLiteral("EN"))
+    , optionsPath(Startup::optionsFilePath())
     , ui(new Ui::Widget)
 {
     // The icons live in this static library; register them before the form uses them.
@@ -37,13 +96,40 @@ Widget::Widget(QWidget *parent)
 
 Widget::~Widget()
 {
+    driver->close();
+    // The Live table points into the data sets; let go of them first.
+    liveModel->clear();
+    delete recorder;
+    dataManager->disconnect(this);
+    delete dataManager;
+    dataManager = nullptr;
+    delete liveModel;
+    delete allModel;
+    delete usbReconnectTimer;
+    delete driver;
+    delete transport;
     delete ui;
 }
 
-void Widget::initObj() {}
+void Widget::initObj()
+{
+    driver = new Zerlin;
+    liveModel = new DMMModel(driver);
+    allModel = new DMMModelAll;
+    dataManager = new DisplayDataManager(this);
+    usbReconnectTimer = new QTimer;
+    usbReconnectTimer->setSingleShot(true);
+    recorder = new ReadingRecorder(*driver, *dataManager, *liveModel, *allModel);
+}
 
 void Widget::initWidget()
 {
+    displayFunctions = buildDisplayFunctions(driver->functions());
+    setUpRecordTable(ui->tv, liveModel);
+    setUpRecordTable(ui->tvAll, allModel);
+    chart = ui->chart;
+    chart->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+
     ui->actionConnect->setEnabled(true);
 
     auto *fileMenu = new QMenu(tr("File"), this);
@@ -94,10 +180,9 @@ void Widget::initSelf()
 void Widget::initConnec()
 {
     for (QAction *action :
-         {ui->actionConnect, ui->actionDisconnect, ui->actionOption, ui->actionClose,
-          ui->actionLCD, ui->actionRecord, ui->actionChart, ui->actionDocumentation,
-          ui->actionExportFile, ui->actionExportPic, ui->actionDelete, ui->actionPrint,
-          ui->actionPause})
+         {ui->actionConnect, ui->actionDisconnect, ui->actionOption, ui->actionClose, ui->actionLCD,
+          ui->actionRecord, ui->actionChart, ui->actionDocumentation, ui->actionExportFile,
+          ui->actionExportPic, ui->actionDelete, ui->actionPrint, ui->actionPause})
         connect(action, &QAction::triggered, this, &Widget::slotAction);
     connect(ui->actionFunction, &QAction::triggered, this, &Widget::slotAction2);
     connect(ui->actionMath, &QAction::triggered, this, &Widget::slotAction2);
@@ -108,18 +193,241 @@ void Widget::initConnec()
     connect(ui->btnFun4, &QPushButton::released, this, &Widget::slotBtnFun4Released);
     connect(ui->btnFun5, &QPushButton::released, this, &Widget::slotBtnFun5Released);
     connect(ui->btnFun6, &QPushButton::released, this, &Widget::slotBtnFun6Released);
+
+    connect(driver, &Zerlin::display, this, &Widget::slotDisplay);
+    connect(driver, &Zerlin::funUpdated, this, &Widget::slotDmmFunUpdated);
+    connect(driver, &Zerlin::opened, this, &Widget::slotDmmOpened);
+    connect(driver, &Zerlin::closed, this, &Widget::slotDmmClosed);
+    connect(driver, &Zerlin::nplcUpdated, this, &Widget::slotDmmNplcUpdated);
+    connect(driver, &Zerlin::impUpdated, this, &Widget::slotDmmImpUpdated);
+    connect(driver, &Zerlin::rangeAutoUpdate, this, &Widget::slotDmmRangeAutoUpdate);
+    connect(driver, &Zerlin::rangeUpdated, this, &Widget::slotDmmRangeUpdated);
+    connect(driver, &Zerlin::curTermUpdate, this, &Widget::slotDmmCurTermUpdate);
+    connect(driver, &Zerlin::tempUnitUpdated, this, &Widget::slotDmmtempUnitUpdated);
+    connect(driver, &Zerlin::contBeeperStateUpdate, this, &Widget::slotContBeeperStateUpdate);
+    connect(driver, &Zerlin::relStateUpdate, this, &Widget::slotRelStateUpdate);
+    connect(driver, &Zerlin::unitUpdate, this, &Widget::slotDmmUnitUpdate);
+    connect(driver, &Zerlin::usbArrival, this, &Widget::slotUsbArrival);
+    connect(driver, &Zerlin::usbRemoved, this, &Widget::slotUsbRemoved);
+
+    connect(dataManager, &DisplayDataManager::dmmDataAdd, this,
+            &Widget::displayDataManagerDmmDataAdd);
+    connect(dataManager, &DisplayDataManager::displayDataCreated, this,
+            &Widget::displayDataManagerDisplayDataCreated);
+    connect(dataManager, &DisplayDataManager::displayDataRemoved, this,
+            &Widget::displayDataManagerDisplayDataRemoved);
+    connect(dataManager, &DisplayDataManager::activeDisplayDataChanged, this,
+            &Widget::displayDataManagerActiveDisplayDataChanged);
 }
 
 void Widget::initAction() {}
 
-void Widget::saveSettings() {}
+void Widget::saveSettings()
+{
+    StoredOptions o;
+    o.geometry = saveGeometry();
+    o.state = saveState(0);
+    o.samplePoints = driver->samplePoints();
+    o.infinite = driver->isInfinite();
+    o.sampleRate = driver->sampleRate();
+    o.skipRepeat = driver->isSkipRepeat();
+    o.portType = portType;
+    o.ip = driver->ip();
+    const SerialSettings &serial = driver->serialSettings();
+    o.rs232Port = serial.port;
+    o.rs232BaudRate = serial.baudRate;
+    o.rs232Parity = serial.parity;
+    o.rs232StopBit = serial.stopBits;
+    o.language = language;
+    OptionsFile::write(optionsPath, o);
+}
 
-void Widget::restoreSettings() {}
+void Widget::restoreSettings()
+{
+    const StoredOptions o = OptionsFile::read(optionsPath);
+    restoreGeometry(o.geometry);
+    restoreState(o.state, 0);
+    driver->setSamplePoints(o.samplePoints);
+    driver->setInfinite(o.infinite);
+    driver->setSampleRate(o.sampleRate);
+    driver->setSkipRepeat(o.skipRepeat);
+    portType = o.portType;
+    driver->setIp(o.ip);
+    SerialSettings &serial = driver->serialSettings();
+    serial.port = o.rs232Port;
+    serial.baudRate = o.rs232BaudRate;
+    serial.parity = o.rs232Parity;
+    serial.stopBits = o.rs232StopBit;
+    language = o.language;
+}
+
+void Widget::showOptions()
+{
+    OptionDialog dlg(this);
+    dlg.cbLanguage->setCurrentIndex(language == QLatin1String("CN") ? 1 : 0);
+    dlg.sbSamplePoints->setValue(driver->samplePoints());
+    dlg.infinite->setChecked(driver->isInfinite());
+    dlg.sbSampleRate->setValue(driver->sampleRate());
+    dlg.cbSkipRepeat->setChecked(driver->isSkipRepeat());
+    dlg.sbSamplePoints->setEnabled(!driver->isInfinite());
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const QString previous = language;
+    language = dlg.cbLanguage->currentData().toString();
+    driver->setSampleRate(dlg.sbSampleRate->value());
+    driver->setInfinite(dlg.infinite->isChecked());
+    driver->setSkipRepeat(dlg.cbSkipRepeat->isChecked());
+    driver->setSamplePoints(dlg.sbSamplePoints->value());
+    if (previous != language)
+        Messages::information(this, tr("Changes will take effect when you restart application."));
+}
+
+void Widget::connectMeter()
+{
+    DlgDevChoose dlg(driver, portType, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    // A USB meter re-plugged while the dialog was open may have reconnected meanwhile.
+    if (driver->isOpen())
+        driver->close();
+    delete transport;
+    transport = nullptr;
+    const ConnectionChoice choice = dlg.choice();
+    portType = choice.portType;
+    transport = TransportFactory::create(choice, *driver);
+    if (auto *usb = qobject_cast<VISAUSB *>(transport))
+        connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
+    // No link for an unknown port type: the driver is never handed a missing transport.
+    if (!transport || !driver->open(transport))
+        Messages::critical(this, tr("Failed to connect."));
+}
+
+void Widget::changeWidgetStatue(bool b)
+{
+    ui->frameFooter->setEnabled(b);
+    ui->tb2->setEnabled(b);
+    ui->actionDisconnect->setEnabled(b && driver->isOpen());
+    if (!b)
+        ui->edtLCD->setText(QStringLiteral("--------"));
+}
+
+void Widget::slotDmmOpened()
+{
+    ui->actionConnect->setEnabled(false);
+    ui->actionDisconnect->setEnabled(true);
+    ui->actionPause->setEnabled(true);
+}
+
+void Widget::slotDmmClosed()
+{
+    ui->actionConnect->setEnabled(true);
+    ui->actionDisconnect->setEnabled(false);
+    ui->frameFooter->setEnabled(false);
+    ui->tb2->setEnabled(false);
+    ui->edtLCD->setText(QStringLiteral("--------"));
+    ui->actionPause->setEnabled(false);
+    ui->actionPause->setChecked(false);
+}
+
+void Widget::slotUsbRemoved()
+{
+    if (driver->isOpen() && portType == DlgDevChoose::USB)
+        usbReconnectTimer->start(2000);
+}
+
+void Widget::slotUsbArrival()
+{
+    if (!usbReconnectTimer->isActive())
+        return;
+    usbReconnectTimer->stop();
+    // The arrival comes from inside this transport's own notification handling.
+    if (transport)
+        transport->deleteLater();
+    auto *usb = new VISAUSB;
+    connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
+    transport = usb;
+    if (!driver->open(transport))
+        Messages::critical(this, tr("Failed to connect."));
+}
+
+void Widget::slotUSBRefreshed(int) {}
+
+void Widget::slotDisplay(const DmmData *data)
+{
+    if (driver->cmdList().isEmpty())
+        changeWidgetStatue(true);
+    updateLcd(data);
+    // The window owns the reading from here on; the recorder files or deletes it.
+    if (recorder->record(const_cast<DmmData *>(data)) != ReadingRecorder::Outcome::Paused)
+        ui->tvAll->scrollToBottom();
+}
+
+void Widget::updateLcd(const DmmData *data)
+{
+    ui->edtLCD->setText(data->text());
+}
+
+void Widget::addToLiveAndChart(const DmmData *data)
+{
+    chart->setDecimals(ChartFeed::axisDecimals(data->fun()));
+    chart->addPoint(ChartFeed::makePoint(*data, liveModel->unitText(data)), 0);
+}
+
+void Widget::displayDataManagerDmmDataAdd(const DmmData *data)
+{
+    liveModel->append(data);
+    ui->tv->scrollToBottom();
+    addToLiveAndChart(data);
+}
+
+void Widget::displayDataManagerActiveDisplayDataChanged(DisplayData *data)
+{
+    qDebug() << "Widget::displayDataManagerActiveDisplayDataChanged"
+             << (data ? data->name() : QString());
+    liveModel->clear();
+    chart->clear();
+    const DisplayData *active = dataManager->activeDisplayData();
+    if (!active)
+        return;
+    liveModel->appendReadings(active->readings());
+    for (const DmmData *reading : active->readings())
+        addToLiveAndChart(reading);
+    ui->tv->scrollToBottom();
+}
+
+void Widget::displayDataManagerDisplayDataRemoved(const DisplayData *data)
+{
+    qDebug() << "Widget::displayDataManagerDisplayDataRemoved" << (data ? data->name() : QString());
+    liveModel->clear();
+    chart->clear();
+}
+
+void Widget::displayDataManagerDisplayDataCreated(const DisplayData *data)
+{
+    qDebug() << "Widget::displayDataManagerDisplayDataCreated" << (data ? data->name() : QString());
+}
+
+void Widget::slotDmmFunUpdated(const FunInfo *) {}
+void Widget::slotDmmRangeUpdated(const FunInfo *) {}
+void Widget::slotDmmRangeAutoUpdate(const FunInfo *, bool) {}
+void Widget::slotDmmNplcUpdated(int) {}
+void Widget::slotDmmImpUpdated(bool) {}
+void Widget::slotDmmCurTermUpdate(QString) {}
+void Widget::slotDmmtempUnitUpdated(QString) {}
+void Widget::slotContBeeperStateUpdate(bool) {}
+void Widget::slotRelStateUpdate(bool) {}
+void Widget::slotDmmUnitUpdate() {}
 
 void Widget::slotAction()
 {
     QObject *s = sender();
-    if (s == ui->actionClose)
+    if (s == ui->actionConnect)
+        connectMeter();
+    else if (s == ui->actionDisconnect)
+        driver->close();
+    else if (s == ui->actionOption)
+        showOptions();
+    else if (s == ui->actionClose)
         close();
     else if (s == ui->actionLCD)
         toggleDock(ui->dwLCD);
@@ -153,7 +461,12 @@ void Widget::slotBtnFun6Released() {}
 void Widget::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    restoreSettings();
+    // Only the first show applies the file: a later one (after a minimise, say) would throw
+    // away what the user changed since start-up.
+    if (!settingsRestored) {
+        settingsRestored = true;
+        restoreSettings();
+    }
 }
 
 void Widget::closeEvent(QCloseEvent *event)

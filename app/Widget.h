@@ -1,7 +1,21 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QRect>
+
+class DMMChart;
+class DMMModel;
+class DMMModelAll;
+class DisplayData;
+class DisplayDataManager;
+class DmmData;
+class FunInfo;
+class QDockWidget;
+class QTimer;
+class ReadingRecorder;
+class SerialDev;
+class Zerlin;
 
 namespace Ui {
 class Widget;
@@ -25,6 +39,20 @@ public:
     ~Widget() override;
 
     QString language;
+    // The options file that restoreSettings and saveSettings use.
+    QString optionsPath;
+
+    // The components; the window owns them.
+    Zerlin *driver = nullptr;
+    SerialDev *transport = nullptr;
+    DMMModel *liveModel = nullptr;
+    DMMModelAll *allModel = nullptr;
+    DisplayDataManager *dataManager = nullptr;
+    DMMChart *chart = nullptr;
+    int portType = 0;
+    QList<const FunInfo *> displayFunctions;
+    QList<const FunInfo *> rangeFunctions;
+    QTimer *usbReconnectTimer = nullptr;
 
 public slots:
     void initObj();
@@ -40,6 +68,30 @@ public slots:
     void slotAction2();
     void slotWindowsMenuAboutToShow();
 
+    void changeWidgetStatue(bool b);
+    void slotDmmOpened();
+    void slotDmmClosed();
+    void slotUsbRemoved();
+    void slotUsbArrival();
+    void slotUSBRefreshed(int usbcnt);
+
+    void slotDisplay(const DmmData *data);
+    void displayDataManagerDmmDataAdd(const DmmData *data);
+    void displayDataManagerDisplayDataCreated(const DisplayData *data);
+    void displayDataManagerDisplayDataRemoved(const DisplayData *data);
+    void displayDataManagerActiveDisplayDataChanged(DisplayData *data);
+
+    void slotDmmFunUpdated(const FunInfo *fi);
+    void slotDmmRangeUpdated(const FunInfo *fi);
+    void slotDmmRangeAutoUpdate(const FunInfo *fi, bool on);
+    void slotDmmNplcUpdated(int rate);
+    void slotDmmImpUpdated(bool on);
+    void slotDmmCurTermUpdate(QString term);
+    void slotDmmtempUnitUpdated(QString unit);
+    void slotContBeeperStateUpdate(bool on);
+    void slotRelStateUpdate(bool on);
+    void slotDmmUnitUpdate();
+
     void slotBtnFun1Released();
     void slotBtnFun2Released();
     void slotBtnFun3Released();
@@ -53,6 +105,14 @@ protected:
 
 private:
     void toggleDock(QDockWidget *dock);
+    void connectMeter();
+    void showOptions();
+    void updateLcd(const DmmData *data);
+    // One reading's Live row and chart point.
+    void addToLiveAndChart(const DmmData *data);
+
+    ReadingRecorder *recorder = nullptr;
+    bool settingsRestored = false;
 
     Ui::Widget *ui;
 };

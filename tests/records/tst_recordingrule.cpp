@@ -4,27 +4,28 @@
 #include "DisplayDataManager.h"
 #include "DmmData.h"
 #include "FunInfo.h"
+#include "ReadingRecorder.h"
 #include "RecordingRule.h"
+#include "Zerlin.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
 
 namespace {
-// The recording path as the main window runs it for each reading: the rule, the data set,
-// the Live row and the All row.
+// The main window's recording path: the real recorder, fed like the window feeds it, with
+// the Live table following the active set.
 struct Recorder
 {
-    bool infinite = true;
-    int samplePoints = 1000;
-    bool skipRepeat = false;
-    QString lastText;
+    Zerlin driver;
     DisplayDataManager manager;
-    DMMModel live{nullptr};
+    DMMModel live{&driver};
     DMMModelAll all;
+    ReadingRecorder recorder{driver, manager, live, all};
     QAbstractItemModelTester liveTester{&live,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest};
     QAbstractItemModelTester allTester{&all,
                                        QAbstractItemModelTester::FailureReportingMode::QtTest};
+    int leaked = 0; // readings kept by nobody after record() returned
 
     Recorder()
     {
@@ -32,7 +33,8 @@ struct Recorder
         QObject::connect(&manager, &DisplayDataManager::activeDisplayDataChanged, &live,
                          [this](DisplayData *set) {
                              live.clear();
-                             live.appendReadings(set->readings());
+                             if (set)
+                                 live.appendReadings(set->readings());
                          });
         QObject::connect(&manager, &DisplayDataManager::displayDataRemoved, &live,
                          [this] { live.clear(); });
@@ -42,16 +44,10 @@ struct Recorder
     {
         auto *d = new DmmData(text.toLatin1(), fun);
         d->setText(text);
-        const bool enters = RecordingRule::entersDataSet(infinite, live.rowCount(), samplePoints,
-                                                         skipRepeat, text, lastText);
-        if (enters) {
-            lastText = text;
-            manager.getOrCreate(RecordingRule::dataSetKey(fun));
-            manager.addReading(d);
-        }
-        all.append(AllRecord::fromReading(*d, QString(), false, QString()));
-        if (!enters)
-            delete d;
+        QPointer<DmmData> watch(d);
+        const auto outcome = recorder.record(d);
+        if (outcome != ReadingRecorder::Outcome::DataSet && watch)
+            ++leaked;
     }
 };
 } // namespace
@@ -115,7 +111,7 @@ void TstRecordingRule::recording_data()
     QTest::addColumn<bool>("infinite");
     QTest::addColumn<int>("samplePoints");
     QTest::addColumn<bool>("skipRepeat");
-    QTest::addColumn<QStringList>("readings"); // "function:text"
+    QTest::addColumn<QStringList>("readings"); // "function:text", "pause", "resume", "delete"
     QTest::addColumn<QStringList>("sets");     // "key=count"
     QTest::addColumn<int>("liveRows");
     QTest::addColumn<int>("allRows");
@@ -137,6 +133,18 @@ void TstRecordingRule::recording_data()
     QTest::addRow("switching back refills the Live table")
         << true << 1000 << false << QStringList{"DCV:1", "DCV:2", "DCI:3", "DCV:4"}
         << QStringList{"DCV_V=3", "DCI_A=1"} << 3 << 4;
+    QTest::addRow("paused readings are kept nowhere")
+        << true << 1000 << false
+        << QStringList{"DCV:1", "pause", "DCV:2", "DCI:3", "resume", "DCV:4"}
+        << QStringList{"DCV_V=2"} << 2 << 2;
+    QTest::addRow("pause keeps the last text")
+        << true << 1000 << true << QStringList{"DCV:1", "pause", "DCV:2", "resume", "DCV:1"}
+        << QStringList{"DCV_V=1"} << 1 << 2;
+    QTest::addRow("last text survives deleting the set")
+        << true << 1000 << true << QStringList{"DCV:5", "delete", "DCV:5", "DCV:6"}
+        << QStringList{"DCV_V=1"} << 1 << 3;
+    QTest::addRow("no sample points: only the All table")
+        << false << 0 << false << QStringList{"DCV:1", "DCV:2"} << QStringList() << 0 << 2;
 }
 
 void TstRecordingRule::recording()
@@ -146,10 +154,18 @@ void TstRecordingRule::recording()
     QFETCH(bool, skipRepeat);
     QFETCH(QStringList, readings);
     Recorder r;
-    r.infinite = infinite;
-    r.samplePoints = samplePoints;
-    r.skipRepeat = skipRepeat;
+    r.driver.setInfinite(infinite);
+    r.driver.setSamplePoints(samplePoints);
+    r.driver.setSkipRepeat(skipRepeat);
     for (const QString &entry : readings) {
+        if (entry == QLatin1String("pause") || entry == QLatin1String("resume")) {
+            r.driver.setPaused(entry == QLatin1String("pause"));
+            continue;
+        }
+        if (entry == QLatin1String("delete")) {
+            r.manager.removeDisplayData(r.manager.activeDisplayData()->name());
+            continue;
+        }
         const FunInfo *fun = find(entry.section(':', 0, 0), 2);
         QVERIFY(fun);
         r.record(fun, entry.section(':', 1));
@@ -160,10 +176,11 @@ void TstRecordingRule::recording()
     QTEST(sets, "sets");
     QTEST(r.live.rowCount(), "liveRows");
     QTEST(r.all.rowCount(), "allRows");
+    QCOMPARE(r.leaked, 0);
     // The Live table shows exactly the active set.
     const DisplayData *active = r.manager.activeDisplayData();
-    QVERIFY(active);
-    for (int i = 0; i < active->size(); ++i)
+    QCOMPARE(r.live.rowCount(), active ? active->size() : 0);
+    for (int i = 0; active && i < active->size(); ++i)
         QCOMPARE(r.live.reading(i), active->readings().at(i));
     r.live.clear();
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class DmmData;
+class FunInfo;
+struct ChartPoint;
+
+// What the trend chart gets for a reading.
+namespace ChartFeed {
+
+// The reading's value for an input overload, full scale for an overload, else its text as a
+// number (0 when it is none).
+double plottedValue(const DmmData &reading);
+
+// Decimals of the vertical axis: 2 for frequency and period, else 5 minus the integer part of
+// log10 of the scaled range (a range below 1 counts as 1).
+int axisDecimals(const FunInfo *fun);
+
+// A new point for the reading; `unitText` is what the Live table's Unit column shows for it.
+ChartPoint *makePoint(const DmmData &reading, const QString &unitText);
+
+} // namespace ChartFeed

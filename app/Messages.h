@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The one place the program shows message boxes: empty title, a single OK button.
+namespace Messages {
+
+void information(QWidget *parent, const QString &text);
+void critical(QWidget *parent, const QString &text);
+
+} // namespace Messages

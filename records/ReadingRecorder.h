@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+class DMMModel;
+class DMMModelAll;
+class DisplayDataManager;
+class DmmData;
+class Zerlin;
+
+// Applies the recording rule to each reading the driver passes on: the data set of its
+// function and range scale, the All table, and who owns the reading afterwards.
+class ReadingRecorder
+{
+public:
+    enum class Outcome {
+        Paused,  // recording is paused: the reading was deleted, nothing recorded
+        AllOnly, // an All row only (the Live table is full, or a skipped repeat)
+        DataSet  // the reading entered its data set and got an All row
+    };
+
+    ReadingRecorder(const Zerlin &driver, DisplayDataManager &manager, const DMMModel &live,
+                    DMMModelAll &all);
+
+    // Takes the reading over: it ends in a data set or is deleted before this returns.
+    Outcome record(DmmData *reading);
+
+    // The text of the last reading that entered a data set; never reset.
+    QString lastRecordedText() const { return lastText; }
+
+private:
+    const Zerlin &driver;
+    DisplayDataManager &manager;
+    const DMMModel &live;
+    DMMModelAll &all;
+    QString lastText;
+};

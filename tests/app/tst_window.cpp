@@ -1,0 +1,490 @@
+#include "AllRecord.h"
+#include "ChartLine.h"
+#include "ChartPoint.h"
+#include "DMMChart.h"
+#include "DMMModel.h"
+#include "DMMModelAll.h"
+#include "DisplayDataManager.h"
+#include "DlgDevChoose.h"
+#include "FakeBackend.h"
+#include "PrivateNetwork.h"
+#include "SimProcess.h"
+#include "TestSupport.h"
+#include "VISAUSB.h"
+#include "Widget.h"
+#include "Zerlin.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+// Presses OK of the next modal dialog (the connection dialog), as a user would.
+void acceptNextDialog()
+{
+    QTimer::singleShot(0, [] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *box
+            = modal ? modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox")) : nullptr;
+        if (box)
+            box->button(QDialogButtonBox::Ok)->click();
+        else if (auto *dlg = qobject_cast<QDialog *>(modal))
+            dlg->reject();
+    });
+}
+
+// Reads the text of the next message box and closes it; the text lands in `*text`.
+void readNextMessage(QString *text)
+{
+    QTimer::singleShot(0, [text] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            *text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+}
+
+void writeOptions(const QString &path, const QMap<QString, QVariant> &values)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Options"));
+    for (auto it = values.begin(); it != values.end(); ++it)
+        settings.setValue(it.key(), it.value());
+}
+
+// A window whose options come from a file of the test's own.
+struct Window
+{
+    explicit Window(const QString &options)
+    {
+        w.optionsPath = options;
+        w.show();
+    }
+    ~Window()
+    {
+        w.driver->close();
+        w.hide();
+    }
+    template<typename T>
+    T *find(const char *name) const
+    {
+        return w.findChild<T *>(QLatin1String(name));
+    }
+    QString lcd() const { return find<QLineEdit>("edtLCD")->text(); }
+    bool keysEnabled() const
+    {
+        return find<QFrame>("frameFooter")->isEnabled() && find<QToolBar>("tb2")->isEnabled();
+    }
+    QAction *action(const char *name) const { return find<QAction>(name); }
+    // Connect, OK in the connection dialog; true when the driver opened.
+    bool connectThroughDialog(QString *message = nullptr)
+    {
+        QString shown;
+        acceptNextDialog();
+        QTimer::singleShot(50, [&shown] { readNextMessage(&shown); });
+        action("actionConnect")->trigger();
+        if (message)
+            *message = shown;
+        return w.driver->isOpen();
+    }
+    QList<ChartPoint *> chartPoints() const
+    {
+        const auto &lines = w.chart->getLines();
+        return lines.isEmpty() ? QList<ChartPoint *>() : lines.first()->points();
+    }
+    Widget w;
+};
+} // namespace
+
+// The window end to end: connecting through the dialog to the simulated meter over LAN and
+// the serial line, the USB re-plug rule, readings reaching every view, the options file.
+class TstWindow : public QObject
+{
+    Q_OBJECT
+public:
+    bool privateNetwork = false;
+
+private slots:
+    void init();
+    void lanReadingsReachEveryView();
+    void rangeChangeOnTheMeterSwitchesTheActiveSet();
+    void serialLinkOverThePseudoTerminal();
+    void unreachableMeterFailsToConnect();
+    void unknownPortTypeFailsToConnect();
+    void meterVanishingKeepsTheRecords();
+    void usbReplugWithinTwoSecondsReconnects();
+    void usbWithNoInstrumentFailsToConnect();
+    void settingsRoundTrip();
+    void firstStartWithoutFile();
+    void hostileOptionValues_data();
+    void hostileOptionValues();
+    void laterShowsKeepUserChanges();
+    void unwritableOptionsFileWarns();
+
+private:
+    QTemporaryDir dir;
+    QString options;
+};
+
+void TstWindow::init()
+{
+    options = dir.filePath(QStringLiteral("options-%1.ini").arg(QTest::currentTestFunction()));
+    QFile::remove(options);
+}
+
+void TstWindow::lanReadingsReachEveryView()
+{
+    if (!privateNetwork)
+        QSKIP("needs a private network namespace or root for the portmapper");
+    SimProcess sim;
+    QVERIFY(sim.start({QStringLiteral("--no-raw")}));
+    writeOptions(options, {{"PortType", 1}, {"IP", "127.000.000.001"}, {"Infinite", true}});
+    Window win(options);
+    QSignalSpy opened(win.w.driver, &Zerlin::opened);
+    QVERIFY(win.connectThroughDialog());
+    QCOMPARE(win.w.driver->ip(), QStringLiteral("127.0.0.1")); // normalised by the dialog
+    QCOMPARE(opened.count(), 1);
+    QVERIFY(!win.action("actionConnect")->isEnabled());
+    QVERIFY(win.action("actionDisconnect")->isEnabled());
+    QVERIFY(win.action("actionPause")->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= 5, 10000);
+    QTRY_VERIFY(win.keysEnabled());
+    // Stop the flow so that every view can be compared with the same readings.
+    QSignalSpy closed(win.w.driver, &Zerlin::closed);
+    win.action("actionDisconnect")->trigger();
+    QCOMPARE(closed.count(), 1);
+
+    const DisplayData *active = win.w.dataManager->activeDisplayData();
+    QVERIFY(active);
+    QCOMPARE(active->name(), QStringLiteral("DCV_V"));
+    const int rows = win.w.liveModel->rowCount();
+    QCOMPARE(rows, active->size());
+    QCOMPARE(win.w.allModel->rowCount(), rows);
+    const QList<ChartPoint *> points = win.chartPoints();
+    QCOMPARE(points.size(), rows);
+    for (int i = 0; i < rows; ++i) {
+        const DmmData *reading = win.w.liveModel->reading(i);
+        QCOMPARE(reading, active->readings().at(i));
+        QCOMPARE(win.w.allModel->record(i).value, reading->text());
+        QCOMPARE(win.w.allModel->record(i).function, QStringLiteral("DCV"));
+        QCOMPARE(points.at(i)->text, reading->text() + QStringLiteral("V"));
+        QCOMPARE(points.at(i)->value, reading->text().toDouble());
+        QCOMPARE(points.at(i)->tag.toString(), QStringLiteral("DCV"));
+    }
+    QVERIFY(qAbs(points.last()->value - 1.2345) < 0.01); // the simulator's default signal
+    QCOMPARE(win.w.chart->getDecimals(), 5);
+
+    // Disconnected: controls as after construction, the records kept.
+    QCOMPARE(win.lcd(), QStringLiteral("--------"));
+    QVERIFY(win.action("actionConnect")->isEnabled());
+    QVERIFY(!win.action("actionDisconnect")->isEnabled());
+    QVERIFY(!win.action("actionPause")->isEnabled());
+    QVERIFY(!win.action("actionPause")->isChecked());
+    QVERIFY(!win.keysEnabled());
+    QCOMPARE(win.w.allModel->rowCount(), rows);
+}
+
+void TstWindow::rangeChangeOnTheMeterSwitchesTheActiveSet()
+{
+    if (!privateNetwork)
+        QSKIP("needs a private network namespace or root for the portmapper");
+    SimProcess sim;
+    // 1.5 V, then 50 mV: the meter ranges down to 200 mV, then back up.
+    QVERIFY(sim.start({QStringLiteral("--no-raw"), QStringLiteral("--signal"),
+                       QStringLiteral("VOLT:DC=steps:levels=1.5/0.05,hold=8")}));
+    writeOptions(options, {{"PortType", 1}, {"IP", "127.0.0.1"}, {"Infinite", true}});
+    Window win(options);
+    QSignalSpy activeChanged(win.w.dataManager, &DisplayDataManager::activeDisplayDataChanged);
+    QVERIFY(win.connectThroughDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(activeChanged.count() >= 3, 20000);
+    win.w.driver->close();
+
+    QStringList names;
+    for (const DisplayData *set : win.w.dataManager->displayDataList())
+        names << set->name();
+    QCOMPARE(names, (QStringList{"DCV_V", "DCV_mV"}));
+    // The Live table and chart show the active set, whichever it is now.
+    const DisplayData *active = win.w.dataManager->activeDisplayData();
+    QCOMPARE(win.w.liveModel->rowCount(), active->size());
+    QCOMPARE(win.chartPoints().size(), active->size());
+    for (int i = 0; i < active->size(); ++i) {
+        QCOMPARE(win.w.liveModel->reading(i), active->readings().at(i));
+        QCOMPARE(win.chartPoints().at(i)->text,
+                 active->readings().at(i)->text()
+                     + (active->name() == QLatin1String("DCV_mV") ? QStringLiteral("mV")
+                                                                  : QStringLiteral("V")));
+    }
+    int total = 0;
+    for (const DisplayData *set : win.w.dataManager->displayDataList())
+        total += set->size();
+    QCOMPARE(win.w.allModel->rowCount(), total);
+}
+
+void TstWindow::serialLinkOverThePseudoTerminal()
+{
+    SimProcess sim;
+    QVERIFY(sim.startWithPty({QStringLiteral("--no-vxi11")}));
+    writeOptions(options, {{"PortType", 2},
+                           {"RS232Port", sim.ptyLink},
+                           {"RS232BaudRate", 115200u},
+                           {"RS232Parity", 0u},
+                           {"RS232StopBit", 10u},
+                           {"Infinite", true}});
+    Window win(options);
+    QVERIFY(win.connectThroughDialog());
+    QCOMPARE(win.w.driver->serialSettings().port, sim.ptyLink);
+    QCOMPARE(win.w.driver->serialSettings().baudRate, 115200);
+    QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= 3, 10000);
+    QTRY_VERIFY(win.lcd().startsWith(QLatin1Char('+')));
+    win.action("actionDisconnect")->trigger();
+    QVERIFY(!win.w.driver->isOpen());
+    QCOMPARE(win.chartPoints().size(), win.w.liveModel->rowCount());
+}
+
+void TstWindow::unreachableMeterFailsToConnect()
+{
+    // Nobody serves VXI-11 here: the link cannot open.
+    writeOptions(options, {{"PortType", 1}, {"IP", "127.0.0.1"}});
+    Window win(options);
+    QString message;
+    QVERIFY(!win.connectThroughDialog(&message));
+    QCOMPARE(message, QStringLiteral("Failed to connect."));
+    QVERIFY(win.action("actionConnect")->isEnabled());
+    QVERIFY(!win.action("actionDisconnect")->isEnabled());
+    QVERIFY(win.w.transport); // kept until the next attempt
+    // A second attempt replaces it; the driver must not touch the old one.
+    QVERIFY(!win.connectThroughDialog(&message));
+    QCOMPARE(message, QStringLiteral("Failed to connect."));
+}
+
+void TstWindow::unknownPortTypeFailsToConnect()
+{
+    writeOptions(options, {{"PortType", 7}});
+    Window win(options);
+    QCOMPARE(win.w.portType, 7);
+    QString message;
+    QVERIFY(!win.connectThroughDialog(&message));
+    QCOMPARE(message, QStringLiteral("Failed to connect."));
+    QCOMPARE(win.w.transport, nullptr);
+    QCOMPARE(win.w.portType, 7);
+}
+
+void TstWindow::meterVanishingKeepsTheRecords()
+{
+    SimProcess sim;
+    QVERIFY(sim.startWithPty({QStringLiteral("--no-vxi11")}));
+    writeOptions(options, {{"PortType", 2},
+                           {"RS232Port", sim.ptyLink},
+                           {"RS232BaudRate", 115200u},
+                           {"Infinite", true}});
+    Window win(options);
+    QVERIFY(win.connectThroughDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= 3, 10000);
+    sim.stop();
+    // Whatever the vanished meter left behind, the window answers and Disconnect brings it
+    // back to the disconnected state with every reading kept.
+    QSignalSpy rows(win.w.allModel, &QAbstractItemModel::rowsInserted);
+    rows.wait(1500);
+    const int kept = win.w.allModel->rowCount();
+    QVERIFY(kept >= 3);
+    win.action("actionDisconnect")->trigger();
+    QVERIFY(!win.w.driver->isOpen());
+    QCOMPARE(win.lcd(), QStringLiteral("--------"));
+    QVERIFY(win.action("actionConnect")->isEnabled());
+    QCOMPARE(win.w.liveModel->rowCount(), win.w.dataManager->activeDisplayData()->size());
+    QCOMPARE(win.w.allModel->rowCount(), kept);
+}
+
+void TstWindow::usbReplugWithinTwoSecondsReconnects()
+{
+    auto fake = std::make_shared<FakeBackend>();
+    ScopedBackend scoped(zvisa::InterfaceType::Usb, fake);
+    const QString meter = QStringLiteral("USB0::0x0483::0x7540::Z100::INSTR");
+    fake->add(QStringLiteral("USB0::0x0483::0x7540::OTHER::INSTR"));
+    fake->add(meter);
+    writeOptions(options, {{"PortType", 0}});
+    Window win(options);
+
+    // The dialog lists both; the chosen one is opened, not the first.
+    QTimer::singleShot(0, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *devices = modal->findChild<QComboBox *>(QStringLiteral("cbbUSBDevices"));
+        devices->setCurrentIndex(devices->findText(meter));
+        modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    win.action("actionConnect")->trigger();
+    QVERIFY(win.w.driver->isOpen());
+    auto *usb = qobject_cast<VISAUSB *>(win.w.transport);
+    QVERIFY(usb);
+    QCOMPARE(usb->current()->resource, meter);
+
+    QSignalSpy opened(win.w.driver, &Zerlin::opened);
+    QPointer<SerialDev> old = win.w.transport;
+    usb->slotUsbRemoved();
+    QVERIFY(!win.w.driver->isOpen());
+    QVERIFY(win.w.usbReconnectTimer->isActive());
+    usb->slotUsbArrival();
+    QCOMPARE(opened.count(), 1);
+    QVERIFY(win.w.driver->isOpen());
+    QVERIFY(win.w.transport != old);
+    QTRY_VERIFY(old.isNull()); // deleted once control returned to the event loop
+
+    // After two seconds an arrival does nothing.
+    auto *second = qobject_cast<VISAUSB *>(win.w.transport);
+    second->slotUsbRemoved();
+    QSignalSpy expired(win.w.usbReconnectTimer, &QTimer::timeout);
+    QVERIFY(expired.wait(3000));
+    second->slotUsbArrival();
+    QCOMPARE(opened.count(), 1);
+    QVERIFY(!win.w.driver->isOpen());
+    QCOMPARE(win.w.transport, second);
+}
+
+void TstWindow::usbWithNoInstrumentFailsToConnect()
+{
+    auto fake = std::make_shared<FakeBackend>();
+    ScopedBackend scoped(zvisa::InterfaceType::Usb, fake);
+    writeOptions(options, {{"PortType", 0}});
+    Window win(options);
+    QString message;
+    QVERIFY(!win.connectThroughDialog(&message));
+    QCOMPARE(message, QStringLiteral("Failed to connect."));
+}
+
+void TstWindow::settingsRoundTrip()
+{
+    {
+        Window win(options);
+        win.w.driver->setSamplePoints(250);
+        win.w.driver->setInfinite(true);
+        win.w.driver->setSampleRate(500);
+        win.w.driver->setSkipRepeat(true);
+        win.w.portType = 2;
+        win.w.driver->setIp(QStringLiteral("10.0.0.7"));
+        win.w.driver->serialSettings()
+            = SerialSettings{QStringLiteral("/dev/ttyUSB3"), 57600, 2, 20};
+        win.w.language = QStringLiteral("CN");
+        win.w.close();
+    }
+    QSettings file(options, QSettings::IniFormat);
+    QCOMPARE(file.childGroups(), QStringList{QStringLiteral("Options")});
+    file.beginGroup(QStringLiteral("Options"));
+    QCOMPARE(file.childKeys().size(), 13);
+    QCOMPARE(file.value("RS232Parity").toString(), QStringLiteral("2"));
+    QCOMPARE(file.value("RS232StopBit").toString(), QStringLiteral("20"));
+
+    Window win(options);
+    QCOMPARE(win.w.driver->samplePoints(), 250);
+    QVERIFY(win.w.driver->isInfinite());
+    QCOMPARE(win.w.driver->sampleRate(), 500);
+    QVERIFY(win.w.driver->isSkipRepeat());
+    QCOMPARE(win.w.portType, 2);
+    QCOMPARE(win.w.driver->ip(), QStringLiteral("10.0.0.7"));
+    const SerialSettings &s = win.w.driver->serialSettings();
+    QCOMPARE(s.port, QStringLiteral("/dev/ttyUSB3"));
+    QCOMPARE(s.baudRate, 57600);
+    QCOMPARE(s.parity, 2);
+    QCOMPARE(s.stopBits, 20);
+    QCOMPARE(win.w.language, QStringLiteral("CN"));
+}
+
+void TstWindow::firstStartWithoutFile()
+{
+    {
+        Window win(options);
+        QVERIFY(!QFile::exists(options));
+        QCOMPARE(win.w.driver->samplePoints(), 0);
+        QVERIFY(!win.w.driver->isInfinite());
+        QCOMPARE(win.w.portType, 0);
+        QCOMPARE(win.w.language, QString());
+        win.w.close();
+    }
+    QSettings file(options, QSettings::IniFormat);
+    file.beginGroup(QStringLiteral("Options"));
+    QCOMPARE(file.childKeys().size(), 13);
+}
+
+void TstWindow::hostileOptionValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addRow("huge sample rate") << "SampleRate" << QByteArray("2147483647");
+    QTest::addRow("negative sample rate") << "SampleRate" << QByteArray("-5");
+    QTest::addRow("overflowing points") << "SamplePoints" << QByteArray("99999999999999999999");
+    QTest::addRow("negative points") << "SamplePoints" << QByteArray("-1");
+    QTest::addRow("letters") << "SamplePoints" << QByteArray("lots");
+    QTest::addRow("junk geometry")
+        << "Geometry"
+        << QByteArray("@ByteArray(\\x1\\xd9\\xd0\\xcb\\0\\x3\\xff\\xff\\xff\\xff\\x7f\\xff)");
+    QTest::addRow("junk state")
+        << "State" << QByteArray("@ByteArray(\\0\\0\\0\\xff\\0\\0\\0\\0\\xfd\\xff\\xff\\xff\\xff)");
+    QTest::addRow("huge port type") << "PortType" << QByteArray("2147483647");
+    QTest::addRow("negative baud") << "RS232BaudRate" << QByteArray("-9600");
+    QTest::addRow("binary language") << "Language" << QByteArray("\\x1\\x2\\x3");
+}
+
+void TstWindow::hostileOptionValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, raw);
+    QFile file(options);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Options]\n" + key.toLatin1() + "=" + raw + "\n");
+    file.close();
+    Window win(options);
+    QTRY_VERIFY(win.w.isVisible());
+    QVERIFY(win.w.driver->sampleRate() >= -5);
+    // Still usable: the Options dialog opens and closes.
+    QTimer::singleShot(0, [] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    win.action("actionOption")->trigger();
+    win.w.close();
+}
+
+void TstWindow::laterShowsKeepUserChanges()
+{
+    writeOptions(options, {{"SamplePoints", 10}});
+    Window win(options);
+    QCOMPARE(win.w.driver->samplePoints(), 10);
+    win.w.driver->setSamplePoints(99);
+    win.w.showMinimized();
+    win.w.showNormal();
+    QCOMPARE(win.w.driver->samplePoints(), 99);
+}
+
+void TstWindow::unwritableOptionsFileWarns()
+{
+    // A folder that is a file cannot be written, not even by root.
+    const QString blocker = dir.filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    Window win(blocker + QStringLiteral("/options.ini"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("options could not be written"));
+    win.w.close();
+    QVERIFY(!win.w.isVisible());
+    QVERIFY(QFileInfo(blocker).isFile());
+}
+
+int main(int argc, char *argv[])
+{
+    const bool privateNetwork = enterPrivateNetwork();
+    QApplication app(argc, argv);
+    TstWindow test;
+    test.privateNetwork = privateNetwork;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_window.moc"
