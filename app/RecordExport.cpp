@@ -5,6 +5,7 @@
 #include "DisplayData.h"
 #include "DisplayDataManager.h"
 #include "FileOpener.h"
+#include "Messages.h"
 #include "SaveFileDialog.h"
 #include "Spreadsheet.h"
 
@@ -12,7 +13,6 @@
 #include <QCursor>
 #include <QDebug>
 #include <QDir>
-#include <QMessageBox>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -54,10 +54,7 @@ RecordExport::RecordExport(QWidget *window, const Zerlin *driver, const DisplayD
     : askFileName([](QWidget *parent, const QString &caption) {
         return SaveFileDialog::ask(parent, caption, fileFilter(), QStringLiteral("xlsx"));
     })
-    , inform([](QWidget *parent, const QString &text) {
-        QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, parent);
-        box.exec();
-    })
+    , inform(Messages::information)
     , sheetsInNewWorkbook(Spreadsheet::Application::defaultSheetsInNewWorkbook)
     , window(window)
     , driver(driver)

@@ -12,6 +12,7 @@
 #include "OptionDialog.h"
 #include "OptionsFile.h"
 #include "ReadingRecorder.h"
+#include "RecordCommands.h"
 #include "Startup.h"
 #include "TransportFactory.h"
 #include "VISAUSB.h"
@@ -100,6 +101,7 @@ Widget::~Widget()
     // The Live table points into the data sets; let go of them first.
     liveModel->clear();
     delete recorder;
+    delete recordCommands;
     dataManager->disconnect(this);
     delete dataManager;
     dataManager = nullptr;
@@ -129,6 +131,7 @@ void Widget::initWidget()
     setUpRecordTable(ui->tvAll, allModel);
     chart = ui->chart;
     chart->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
 
     ui->actionConnect->setEnabled(true);
 
@@ -435,6 +438,43 @@ void Widget::slotAction()
         toggleDock(ui->dwRecord);
     else if (s == ui->actionChart)
         toggleDock(ui->dwChart);
+    else if (s == ui->actionDelete)
+        recordCommands->deleteDataSet();
+    else if (s == ui->actionPrint)
+        recordCommands->printLive();
+    else if (s == ui->actionExportFile)
+        recordCommands->exporter.exportDataSets();
+    else if (s == ui->actionExportPic)
+        recordCommands->exportChart();
+    else if (s == ui->actionPause)
+        ui->actionPause->setChecked(recordCommands->togglePause());
+    else if (s == ui->actionDocumentation)
+        recordCommands->openDocumentation();
+}
+
+void Widget::on_actionDeleteAll_triggered()
+{
+    recordCommands->deleteAll();
+}
+
+void Widget::on_actionPrintAll_triggered()
+{
+    recordCommands->printAll();
+}
+
+void Widget::on_actionExportFileAll_triggered()
+{
+    recordCommands->exporter.exportAll();
+}
+
+void Widget::slotSaveToXls()
+{
+    recordCommands->exporter.saveDataSets();
+}
+
+void Widget::slotSaveToXlsAll()
+{
+    recordCommands->exporter.saveAll();
 }
 
 void Widget::slotAction2() {}
