@@ -4,6 +4,8 @@
 //
 // Run: <build>/bin/bench_export [folder for the files, default: a temporary folder]
 
+#include "DMMModel.h"
+#include "DisplayData.h"
 #include "DisplayDataManager.h"
 #include "DmmData.h"
 #include "FileOpener.h"
@@ -87,6 +89,21 @@ double bareLoopMs(const DisplayData &set, const QString &path, double *cpu)
     *cpu = cpuMs() - cpu0;
     return t.nsecsElapsed() / 1e6;
 }
+// Reading every cell from the Live table model alone: the part of the export that formats the
+// readings, which the bare loop does not do.
+double modelReadCpuMs(const DisplayData &set, const Zerlin &driver)
+{
+    DMMModel model(&driver);
+    model.appendReadings(set.readings());
+    const double cpu0 = cpuMs();
+    qint64 sink = 0;
+    for (int r = 0; r < model.rowCount(); ++r)
+        for (int c = 0; c < 6; ++c)
+            sink += model.data(model.index(r, c)).userType();
+    const double ms = cpuMs() - cpu0;
+    model.clear();
+    return sink > 0 ? ms : ms;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -151,6 +168,8 @@ int main(int argc, char **argv)
         QFile::remove(bare);
         // Processor time: the wall time of a shared machine says more about its other users.
         ratio = oursCpu / bareCpu;
+        std::printf("%d readings: reading the cells from the table model alone: cpu %.0f ms\n", n,
+                    modelReadCpuMs(*manager.activeDisplayData(), driver));
         peakMb = (peak + 512) / 1024;
     }
     std::printf("export ratio: %.2f\n", ratio);
