@@ -122,6 +122,24 @@ void Widget::initObj()
     usbReconnectTimer = new QTimer;
     usbReconnectTimer->setSingleShot(true);
     recorder = new ReadingRecorder(*driver, *dataManager, *liveModel, *allModel);
+    scrollTimer = new QTimer(this);
+    scrollTimer->setSingleShot(true);
+    scrollTimer->setInterval(scrollDelayMs);
+    connect(scrollTimer, &QTimer::timeout, this, [this] {
+        if (scrollLive)
+            ui->tv->scrollToBottom();
+        if (scrollAll)
+            ui->tvAll->scrollToBottom();
+        scrollLive = scrollAll = false;
+    });
+}
+
+void Widget::scheduleScroll(bool live, bool all)
+{
+    scrollLive = scrollLive || live;
+    scrollAll = scrollAll || all;
+    if (!scrollTimer->isActive())
+        scrollTimer->start();
 }
 
 void Widget::initWidget()
@@ -362,7 +380,7 @@ void Widget::slotDisplay(const DmmData *data)
     updateLcd(data);
     // The window owns the reading from here on; the recorder files or deletes it.
     if (recorder->record(const_cast<DmmData *>(data)) != ReadingRecorder::Outcome::Paused)
-        ui->tvAll->scrollToBottom();
+        scheduleScroll(false, true);
 }
 
 void Widget::updateLcd(const DmmData *data)
@@ -379,7 +397,7 @@ void Widget::addToLiveAndChart(const DmmData *data)
 void Widget::displayDataManagerDmmDataAdd(const DmmData *data)
 {
     liveModel->append(data);
-    ui->tv->scrollToBottom();
+    scheduleScroll(true, false);
     addToLiveAndChart(data);
 }
 
@@ -395,7 +413,7 @@ void Widget::displayDataManagerActiveDisplayDataChanged(DisplayData *data)
     liveModel->appendReadings(active->readings());
     for (const DmmData *reading : active->readings())
         addToLiveAndChart(reading);
-    ui->tv->scrollToBottom();
+    scheduleScroll(true, false);
 }
 
 void Widget::displayDataManagerDisplayDataRemoved(const DisplayData *data)

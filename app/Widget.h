@@ -119,7 +119,15 @@ private:
     // One reading's Live row and chart point.
     void addToLiveAndChart(const DmmData *data);
 
+    // Scrolling a table to its end lays the whole view out again; at hundreds of readings a
+    // second that would dominate, so both tables follow at most every scrollDelayMs.
+    void scheduleScroll(bool live, bool all);
+    static constexpr int scrollDelayMs = 50;
+
     ReadingRecorder *recorder = nullptr;
+    QTimer *scrollTimer = nullptr;
+    bool scrollLive = false;
+    bool scrollAll = false;
     bool settingsRestored = false;
 
     Ui::Widget *ui;
