@@ -17,6 +17,7 @@
 #include "OptionDialog.h"
 #include "OptionsFile.h"
 #include "ReadingRecorder.h"
+#include "RecordCommands.h"
 #include "Startup.h"
 #include "TransportFactory.h"
 #include "VISAUSB.h"
@@ -82,6 +83,7 @@ Widget::~Widget()
     // The Live table points into the data sets; let go of them first.
     liveModel->clear();
     delete recorder;
+    delete recordCommands;
     dataManager->disconnect(this);
     delete dataManager;
     dataManager = nullptr;
@@ -133,6 +135,7 @@ void Widget::initWidget()
     // At most about 30 repaints a second of what readings change, however fast they come.
     frameGate = new FrameGate(
         {ui->dockWidgetContents_2, ui->dockWidgetContents_3, ui->dockWidgetContents_4}, 33, this);
+    recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
 
     ui->actionConnect->setEnabled(true);
 
@@ -498,6 +501,43 @@ void Widget::slotAction()
         toggleDock(ui->dwRecord);
     else if (s == ui->actionChart)
         toggleDock(ui->dwChart);
+    else if (s == ui->actionDelete)
+        recordCommands->deleteDataSet();
+    else if (s == ui->actionPrint)
+        recordCommands->printLive();
+    else if (s == ui->actionExportFile)
+        recordCommands->exporter.exportDataSets();
+    else if (s == ui->actionExportPic)
+        recordCommands->exportChart();
+    else if (s == ui->actionPause)
+        ui->actionPause->setChecked(recordCommands->togglePause());
+    else if (s == ui->actionDocumentation)
+        recordCommands->openDocumentation();
+}
+
+void Widget::on_actionDeleteAll_triggered()
+{
+    recordCommands->deleteAll();
+}
+
+void Widget::on_actionPrintAll_triggered()
+{
+    recordCommands->printAll();
+}
+
+void Widget::on_actionExportFileAll_triggered()
+{
+    recordCommands->exporter.exportAll();
+}
+
+void Widget::slotSaveToXls()
+{
+    recordCommands->exporter.saveDataSets();
+}
+
+void Widget::slotSaveToXlsAll()
+{
+    recordCommands->exporter.saveAll();
 }
 
 void Widget::slotAction2()

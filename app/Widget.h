@@ -16,6 +16,7 @@ class FunctionKeyPanel;
 class QDockWidget;
 class QTimer;
 class ReadingRecorder;
+class RecordCommands;
 class SerialDev;
 class Zerlin;
 
@@ -55,6 +56,8 @@ public:
     QList<const FunInfo *> displayFunctions;
     QList<const FunInfo *> rangeFunctions;
     QTimer *usbReconnectTimer = nullptr;
+    // Delete, print, export, pause and the manual.
+    RecordCommands *recordCommands = nullptr;
 
 public slots:
     void initObj();
@@ -68,6 +71,11 @@ public slots:
 
     void slotAction();
     void slotAction2();
+    void on_actionDeleteAll_triggered();
+    void on_actionPrintAll_triggered();
+    void on_actionExportFileAll_triggered();
+    void slotSaveToXls();
+    void slotSaveToXlsAll();
     void slotWindowsMenuAboutToShow();
 
     void changeWidgetStatue(bool b);

@@ -2,11 +2,14 @@
 
 #include "PolylineRaster.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QImageWriter>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPolygon>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -88,7 +91,17 @@ bool DMMChart::saveImage(const QString &path)
     composeLayers();
     if (finalLayer.isNull())
         return false;
-    return finalLayer.save(path);
+    // Written under a temporary name and renamed at the end, so that a failed save leaves a
+    // picture that was already there as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, QFileInfo(path).suffix().toLatin1());
+    if (!writer.write(finalLayer.toImage())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 QPixmap DMMChart::picture()

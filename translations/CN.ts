@@ -108,6 +108,50 @@
         <translation>手动</translation>
     </message>
     <message>
+        <source>Data is empty.</source>
+        <translation>数据为空。</translation>
+    </message>
+    <message>
+        <source>Export the records to a file.</source>
+        <translation>将记录导出到文件。</translation>
+    </message>
+    <message>
+        <source>Export the chart to a picture.</source>
+        <translation>将图表导出为图片。</translation>
+    </message>
+    <message>
+        <source>The records is exported successfully.</source>
+        <translation>记录导出成功。</translation>
+    </message>
+    <message>
+        <source>The records is exported failed.</source>
+        <translation>记录导出失败。</translation>
+    </message>
+    <message>
+        <source>The chart is exported successfully.</source>
+        <translation>图表导出成功。</translation>
+    </message>
+    <message>
+        <source>The chart is exported failed.</source>
+        <translation>图表导出失败。</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>单位</translation>
+    </message>
+    <message>
         <source>Range</source>
         <translation>量程</translation>
     </message>
