@@ -236,6 +236,14 @@ public:
 
 } // namespace
 
+std::vector<std::string> readSerialResource(const std::string &resource)
+{
+    std::string path;
+    if (!serialPath(resource, &path))
+        return {};
+    return {path};
+}
+
 std::shared_ptr<Backend> makeSerialBackend()
 {
     return std::make_shared<SerialBackend>();

@@ -615,6 +615,16 @@ public:
 
 } // namespace
 
+std::vector<std::string> readTcpipResource(const std::string &resource)
+{
+    TcpipAddress a;
+    if (!parseTcpip(resource, &a))
+        return {};
+    if (a.socket)
+        return {a.host, std::to_string(a.port), "SOCKET"};
+    return {a.host, a.deviceName, "INSTR"};
+}
+
 std::shared_ptr<Backend> makeTcpipBackend()
 {
     return std::make_shared<TcpipBackend>();

@@ -295,6 +295,14 @@ std::shared_ptr<Backend> makeUsbtmcBackend(std::shared_ptr<UsbtmcSystem> system)
     return std::make_shared<UsbtmcBackend>(std::move(system));
 }
 
+std::vector<std::string> readUsbResource(const std::string &resource)
+{
+    UsbtmcNode n;
+    if (!parseUsb(resource, &n))
+        return {};
+    return {std::to_string(n.vid), std::to_string(n.pid), n.serial, std::to_string(n.iface)};
+}
+
 std::shared_ptr<Backend> makeUsbtmcBackend()
 {
     return makeUsbtmcBackend(std::make_shared<SystemUsbtmc>());

@@ -74,6 +74,14 @@ bool interfaceOf(const std::string &resource, InterfaceType *type);
 // A short text for a status, for tools and diagnostics ("VI_ERROR_TMO", ...).
 std::string statusName(ViStatus status);
 
+// How each built-in backend reads a resource string, for tools and the parser checks: the
+// parts it takes (TCPIP: host, device or port, "INSTR" or "SOCKET"; ASRL: the device path;
+// USB: vendor id, product id, serial, interface, all decimal), or an empty list when the
+// backend refuses the string.
+std::vector<std::string> readTcpipResource(const std::string &resource);
+std::vector<std::string> readSerialResource(const std::string &resource);
+std::vector<std::string> readUsbResource(const std::string &resource);
+
 // Built-in backends.
 std::shared_ptr<Backend> makeTcpipBackend();
 std::shared_ptr<Backend> makeSerialBackend();
