@@ -1,5 +1,6 @@
 #include "RecordFormat.h"
 
+#include "DmmData.h"
 #include "FunInfo.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,12 @@ QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &
                    ? QStringLiteral("dB")
                    : QStringLiteral("dBm");
     return fun->prefix + fun->unit;
+}
+
+QString unitText(const DmmData &reading)
+{
+    return unitText(reading.fun(), reading.unit(), reading.tempUnit, reading.mathOn,
+                    reading.mathFunction);
 }
 
 QVariant rangeCell(const FunInfo *fun)
