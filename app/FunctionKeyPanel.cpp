@@ -182,13 +182,18 @@ void FunctionKeyPanel::range(const FunInfo *cur)
 void FunctionKeyPanel::rate(const FunInfo *cur)
 {
     int selection = -1;
-    const QStringList items{QStringLiteral("Slow"), QStringLiteral("Medium"),
-                            QStringLiteral("Fast")};
+    // Shown in the window's language, like the key's label; the order gives the rate code.
+    static const char *const names[]
+        = {QT_TRANSLATE_NOOP("Widget", "Slow"), QT_TRANSLATE_NOOP("Widget", "Medium"),
+           QT_TRANSLATE_NOOP("Widget", "Fast")};
     // The meter answers its rate in capitals ("MEDIUM").
-    QString current = driver->nplcText();
-    for (const QString &item : items) {
-        if (item.compare(current, Qt::CaseInsensitive) == 0)
-            current = item;
+    const QString answer = driver->nplcText();
+    QStringList items;
+    QString current = answer;
+    for (const char *name : names) {
+        items << WidgetText::tr(name);
+        if (QLatin1String(name).compare(answer, Qt::CaseInsensitive) == 0)
+            current = items.last();
     }
     if (!runDialog(new DlgNormal(items, current, dialogParent),
                    [&](DlgNormal &d) { selection = d.selection; })
