@@ -408,8 +408,10 @@ void Widget::displayDataManagerActiveDisplayDataChanged(DisplayData *data)
     liveModel->clear();
     chart->clear();
     const DisplayData *active = dataManager->activeDisplayData();
-    if (!active)
+    if (!active) {
+        chart->setCaption(QString(), QString());
         return;
+    }
     liveModel->appendReadings(active->readings());
     for (const DmmData *reading : active->readings())
         addToLiveAndChart(reading);
@@ -421,6 +423,7 @@ void Widget::displayDataManagerDisplayDataRemoved(const DisplayData *data)
     qDebug() << "Widget::displayDataManagerDisplayDataRemoved" << (data ? data->name() : QString());
     liveModel->clear();
     chart->clear();
+    chart->setCaption(QString(), QString());
 }
 
 void Widget::displayDataManagerDisplayDataCreated(const DisplayData *data)
