@@ -313,7 +313,8 @@ void Widget::connectMeter()
         connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
     // No link for an unknown port type: the driver is never handed a missing transport.
     if (!transport || !driver->open(transport))
-        Messages::critical(this, tr("Failed to connect."));
+        Messages::critical(this, tr("Failed to connect."),
+                           transport ? transport->errorString() : QString());
 }
 
 void Widget::changeWidgetStatue(bool b)
@@ -361,7 +362,8 @@ void Widget::slotUsbArrival()
     connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
     transport = usb;
     if (!driver->open(transport))
-        Messages::critical(this, tr("Failed to connect."));
+        Messages::critical(this, tr("Failed to connect."),
+                           transport ? transport->errorString() : QString());
 }
 
 void Widget::slotUSBRefreshed(int) {}
