@@ -8,6 +8,11 @@
 #include "DisplayDataManager.h"
 #include "DlgDevChoose.h"
 #include "DmmData.h"
+#include "FrameGate.h"
+#include "FunInfo.h"
+#include "FunctionKeyPanel.h"
+#include "LcdLook.h"
+#include "LcdText.h"
 #include "Messages.h"
 #include "OptionDialog.h"
 #include "OptionsFile.h"
@@ -32,29 +37,6 @@
 #include <QTimer>
 
 namespace {
-// One entry per selectable function: the first descriptor of each SCPI function and
-// sub-function, all temperature sensors sharing the first temperature entry.
-QList<const FunInfo *> buildDisplayFunctions(const QList<FunInfo *> &catalogue)
-{
-    QList<const FunInfo *> list;
-    QStringList keys;
-    for (const FunInfo *fi : catalogue) {
-        QString key;
-        if (fi->scpiName.compare(QLatin1String("TEMP"), Qt::CaseInsensitive) == 0
-            || fi->scpiName.compare(QLatin1String("TC"), Qt::CaseInsensitive) == 0)
-            key = QStringLiteral("TEMP");
-        else if (!fi->scpiSub.isEmpty())
-            key = QStringLiteral("%1%2").arg(fi->scpiName, QStringLiteral(":%1").arg(fi->scpiSub));
-        else
-            key = fi->scpiName;
-        if (!keys.contains(key)) {
-            keys.append(key);
-            list.append(fi);
-        }
-    }
-    return list;
-}
-
 void setUpRecordTable(QTableView *view, QAbstractItemModel *model)
 {
     view->setModel(model);
@@ -121,6 +103,7 @@ void Widget::initObj()
     dataManager = new DisplayDataManager(this);
     usbReconnectTimer = new QTimer;
     usbReconnectTimer->setSingleShot(true);
+    keys = new FunctionKeyPanel(driver, this, this);
     recorder = new ReadingRecorder(*driver, *dataManager, *liveModel, *allModel);
     scrollTimer = new QTimer(this);
     scrollTimer->setSingleShot(true);
@@ -144,11 +127,14 @@ void Widget::scheduleScroll(bool live, bool all)
 
 void Widget::initWidget()
 {
-    displayFunctions = buildDisplayFunctions(driver->functions());
+    displayFunctions = keys->displayFunctions();
     setUpRecordTable(ui->tv, liveModel);
     setUpRecordTable(ui->tvAll, allModel);
     chart = ui->chart;
     chart->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    // At most about 30 repaints a second of what readings change, however fast they come.
+    frameGate = new FrameGate(
+        {ui->dockWidgetContents_2, ui->dockWidgetContents_3, ui->dockWidgetContents_4}, 33, this);
     recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
 
     ui->actionConnect->setEnabled(true);
@@ -178,6 +164,7 @@ void Widget::initWidget()
     ui->edtLCD->setText(QStringLiteral("--------"));
     ui->actionPause->setEnabled(false);
     ui->lcdMathParam->hide();
+    LcdLook::apply(ui->dockWidgetContents_3);
 }
 
 void Widget::initSelf()
@@ -214,6 +201,12 @@ void Widget::initConnec()
     connect(ui->btnFun4, &QPushButton::released, this, &Widget::slotBtnFun4Released);
     connect(ui->btnFun5, &QPushButton::released, this, &Widget::slotBtnFun5Released);
     connect(ui->btnFun6, &QPushButton::released, this, &Widget::slotBtnFun6Released);
+
+    const QList<QPushButton *> buttons{ui->btnFun1, ui->btnFun2, ui->btnFun3,
+                                       ui->btnFun4, ui->btnFun5, ui->btnFun6};
+    connect(keys, &FunctionKeyPanel::labelChanged, this,
+            [buttons](int key, const QString &text) { buttons.at(key - 1)->setText(text); });
+    connect(keys, &FunctionKeyPanel::controlsChanged, this, &Widget::changeWidgetStatue);
 
     connect(driver, &Zerlin::display, this, &Widget::slotDisplay);
     connect(driver, &Zerlin::funUpdated, this, &Widget::slotDmmFunUpdated);
@@ -377,6 +370,7 @@ void Widget::slotDisplay(const DmmData *data)
 {
     if (driver->cmdList().isEmpty())
         changeWidgetStatue(true);
+    frameGate->pulse();
     updateLcd(data);
     // The window owns the reading from here on; the recorder files or deletes it.
     if (recorder->record(const_cast<DmmData *>(data)) != ReadingRecorder::Outcome::Paused)
@@ -386,12 +380,18 @@ void Widget::slotDisplay(const DmmData *data)
 void Widget::updateLcd(const DmmData *data)
 {
     ui->edtLCD->setText(data->text());
+    ui->lblUnit->setText(LcdText::unitText(data->fun(), data->text(), data->unit(),
+                                           driver->scaleState(), driver->scaleFunction(),
+                                           driver->tempUnit()));
 }
 
 void Widget::addToLiveAndChart(const DmmData *data)
 {
+    const QString unit = liveModel->unitText(data);
     chart->setDecimals(ChartFeed::axisDecimals(data->fun()));
-    chart->addPoint(ChartFeed::makePoint(*data, liveModel->unitText(data)), 0);
+    // The caption names what the points mean; it changes only with the active set.
+    chart->setCaption(data->fun() ? data->fun()->displayName : QString(), unit);
+    chart->addPoint(ChartFeed::makePoint(*data, unit), 0);
 }
 
 void Widget::displayDataManagerDmmDataAdd(const DmmData *data)
@@ -408,8 +408,10 @@ void Widget::displayDataManagerActiveDisplayDataChanged(DisplayData *data)
     liveModel->clear();
     chart->clear();
     const DisplayData *active = dataManager->activeDisplayData();
-    if (!active)
+    if (!active) {
+        chart->setCaption(QString(), QString());
         return;
+    }
     liveModel->appendReadings(active->readings());
     for (const DmmData *reading : active->readings())
         addToLiveAndChart(reading);
@@ -421,6 +423,7 @@ void Widget::displayDataManagerDisplayDataRemoved(const DisplayData *data)
     qDebug() << "Widget::displayDataManagerDisplayDataRemoved" << (data ? data->name() : QString());
     liveModel->clear();
     chart->clear();
+    chart->setCaption(QString(), QString());
 }
 
 void Widget::displayDataManagerDisplayDataCreated(const DisplayData *data)
@@ -428,15 +431,60 @@ void Widget::displayDataManagerDisplayDataCreated(const DisplayData *data)
     qDebug() << "Widget::displayDataManagerDisplayDataCreated" << (data ? data->name() : QString());
 }
 
-void Widget::slotDmmFunUpdated(const FunInfo *) {}
-void Widget::slotDmmRangeUpdated(const FunInfo *) {}
-void Widget::slotDmmRangeAutoUpdate(const FunInfo *, bool) {}
-void Widget::slotDmmNplcUpdated(int) {}
-void Widget::slotDmmImpUpdated(bool) {}
-void Widget::slotDmmCurTermUpdate(QString) {}
-void Widget::slotDmmtempUnitUpdated(QString) {}
-void Widget::slotContBeeperStateUpdate(bool) {}
-void Widget::slotRelStateUpdate(bool) {}
+void Widget::slotDmmFunUpdated(const FunInfo *fi)
+{
+    if (!fi)
+        return;
+    ui->lblH1->setText(fi->displayName);
+    ui->lblH2->setText(LcdText::functionHeader(fi, driver->rangeAuto()));
+    keys->functionUpdated(fi);
+    rangeFunctions = keys->rangeFunctions();
+}
+
+void Widget::slotDmmRangeUpdated(const FunInfo *fi)
+{
+    slotDmmRangeAutoUpdate(fi, driver->rangeAuto());
+}
+
+void Widget::slotDmmRangeAutoUpdate(const FunInfo *fi, bool on)
+{
+    if (!fi)
+        return;
+    ui->lblH2->setText(LcdText::rangeHeader(fi, on));
+    keys->rangeAutoUpdated(fi, on);
+}
+
+void Widget::slotDmmNplcUpdated(int rate)
+{
+    keys->nplcUpdated(rate);
+}
+
+void Widget::slotDmmImpUpdated(bool on)
+{
+    keys->impedanceUpdated(on);
+}
+
+void Widget::slotDmmCurTermUpdate(QString term)
+{
+    keys->terminalUpdated(term);
+    rangeFunctions = keys->rangeFunctions();
+}
+
+void Widget::slotDmmtempUnitUpdated(QString unit)
+{
+    keys->tempUnitUpdated(unit);
+}
+
+void Widget::slotContBeeperStateUpdate(bool on)
+{
+    keys->beeperUpdated(on);
+}
+
+void Widget::slotRelStateUpdate(bool on)
+{
+    keys->relativeUpdated(on);
+}
+
 void Widget::slotDmmUnitUpdate() {}
 
 void Widget::slotAction()
@@ -495,7 +543,13 @@ void Widget::slotSaveToXlsAll()
     recordCommands->exporter.saveAll();
 }
 
-void Widget::slotAction2() {}
+void Widget::slotAction2()
+{
+    if (sender() == ui->actionFunction)
+        keys->chooseFunction();
+    else if (sender() == ui->actionMath)
+        keys->openMath();
+}
 
 void Widget::slotWindowsMenuAboutToShow()
 {
@@ -509,11 +563,32 @@ void Widget::toggleDock(QDockWidget *dock)
     dock->setHidden(!dock->isHidden());
 }
 
-void Widget::slotBtnFun1Released() {}
-void Widget::slotBtnFun2Released() {}
-void Widget::slotBtnFun3Released() {}
-void Widget::slotBtnFun4Released() {}
-void Widget::slotBtnFun5Released() {}
+void Widget::slotBtnFun1Released()
+{
+    keys->pressKey(1);
+}
+
+void Widget::slotBtnFun2Released()
+{
+    keys->pressKey(2);
+}
+
+void Widget::slotBtnFun3Released()
+{
+    keys->pressKey(3);
+}
+
+void Widget::slotBtnFun4Released()
+{
+    keys->pressKey(4);
+}
+
+void Widget::slotBtnFun5Released()
+{
+    keys->pressKey(5);
+}
+
+// The sixth key has no meaning on this meter.
 void Widget::slotBtnFun6Released() {}
 
 void Widget::showEvent(QShowEvent *event)

@@ -5,12 +5,14 @@
 #include <QRect>
 
 class DMMChart;
+class FrameGate;
 class DMMModel;
 class DMMModelAll;
 class DisplayData;
 class DisplayDataManager;
 class DmmData;
 class FunInfo;
+class FunctionKeyPanel;
 class QDockWidget;
 class QTimer;
 class ReadingRecorder;
@@ -126,8 +128,11 @@ private:
 
     ReadingRecorder *recorder = nullptr;
     QTimer *scrollTimer = nullptr;
+    FrameGate *frameGate = nullptr;
     bool scrollLive = false;
     bool scrollAll = false;
+    // The soft keys and the Function and Math commands.
+    FunctionKeyPanel *keys = nullptr;
     bool settingsRestored = false;
 
     Ui::Widget *ui;

@@ -151,7 +151,7 @@ bool windowRound(Widget &w, int ms, Count &c, std::vector<double> *lateness, dou
 // Fills the active set through the window's own reading path, as the meter would.
 void fillActiveSet(Widget &w, int count)
 {
-    const FunInfo *fun = w.driver->functions().first();
+    const FunInfo *fun = w.dataManager->activeDisplayData()->readings().first()->fun();
     const QDateTime start = QDateTime::currentDateTime();
     for (int i = 0; i < count; ++i) {
         const QString text = QStringLiteral("+%1").arg(1.0 + (i % 1000) * 1e-5, 0, 'f', 5);
@@ -201,6 +201,8 @@ int main(int argc, char *argv[])
     Widget w;
     w.optionsPath = options;
     w.show();
+    if (qEnvironmentVariableIsSet("BENCH_NO_PAINT"))
+        w.setUpdatesEnabled(false);
 
     VISALan link(QStringLiteral("127.0.0.1"));
     Count bareCount, windowCount;
