@@ -18,11 +18,6 @@
 #include <vector>
 
 namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Widget", text);
-}
-
 // The wait cursor on the window for as long as it lives.
 class WaitCursor
 {
@@ -102,7 +97,7 @@ RecordExport::RecordExport(QWidget *window, const Zerlin *driver, const DisplayD
 void RecordExport::exportDataSets()
 {
     if (manager->displayDataList().isEmpty()) {
-        inform(window, tr("Data is empty."));
+        inform(window, QCoreApplication::translate("Widget", "Data is empty."));
         return;
     }
     WaitCursor wait(window);
@@ -112,7 +107,7 @@ void RecordExport::exportDataSets()
 void RecordExport::exportAll()
 {
     if (allModel->rowCount() == 0) {
-        inform(window, tr("Data is empty."));
+        inform(window, QCoreApplication::translate("Widget", "Data is empty."));
         return;
     }
     WaitCursor wait(window);
@@ -137,7 +132,8 @@ bool RecordExport::fillSheet(Spreadsheet::Sheet *sheet, int rows, int columns,
 
 bool RecordExport::saveDataSets()
 {
-    const QString fileName = askFileName(window, tr("Export the records to a file."));
+    const QString fileName = askFileName(
+        window, QCoreApplication::translate("Widget", "Export the records to a file."));
     if (fileName.isEmpty())
         return false;
 
@@ -183,7 +179,8 @@ bool RecordExport::saveDataSets()
 
 bool RecordExport::saveAll()
 {
-    const QString fileName = askFileName(window, tr("Export the records to a file."));
+    const QString fileName = askFileName(
+        window, QCoreApplication::translate("Widget", "Export the records to a file."));
     if (fileName.isEmpty())
         return false;
 
@@ -211,10 +208,10 @@ bool RecordExport::finish(bool ok, const QString &fileName, const QString &reaso
 {
     if (!ok) {
         qWarning().noquote() << "export failed:" << reason;
-        inform(window, tr("The records is exported failed."));
+        inform(window, QCoreApplication::translate("Widget", "The records is exported failed."));
         return false;
     }
-    inform(window, tr("The records is exported successfully."));
+    inform(window, QCoreApplication::translate("Widget", "The records is exported successfully."));
     FileOpener::open(fileName);
     return true;
 }

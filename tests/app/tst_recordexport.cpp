@@ -63,6 +63,7 @@ struct Records
             auto *d = new DmmData(w.at(3).toLatin1(), fun);
             d->setText(w.at(3));
             d->setUnit(w.value(4));
+            d->tempUnit = QStringLiteral("C");
             d->setTime(t0.addSecs(i++));
             all.append(AllRecord::fromReading(*d, driver));
             manager.getOrCreate(RecordingRule::dataSetKey(fun));
