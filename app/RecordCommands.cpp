@@ -13,14 +13,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-namespace {
-// These texts belong to the main window's translation context; lupdate lists them there.
-class WidgetText
-{
-    Q_DECLARE_TR_FUNCTIONS(Widget)
-};
-} // namespace
-
 RecordCommands::RecordCommands(QWidget *window, Zerlin *driver, DisplayDataManager *manager,
                                DMMModel *liveModel, DMMModelAll *allModel, DMMChart *chart)
     : exporter(window, driver, manager, allModel)
@@ -51,9 +43,12 @@ void RecordCommands::deleteAll()
 
 QList<PrintColumn> RecordCommands::printColumns()
 {
-    return {{WidgetText::tr("No."), 1},      {WidgetText::tr("Time"), 3},
-            {WidgetText::tr("Function"), 2}, {WidgetText::tr("Value"), 2},
-            {WidgetText::tr("Unit"), 2},     {WidgetText::tr("Range"), 2}};
+    return {{QCoreApplication::translate("Widget", "No."), 1},
+            {QCoreApplication::translate("Widget", "Time"), 3},
+            {QCoreApplication::translate("Widget", "Function"), 2},
+            {QCoreApplication::translate("Widget", "Value"), 2},
+            {QCoreApplication::translate("Widget", "Unit"), 2},
+            {QCoreApplication::translate("Widget", "Range"), 2}};
 }
 
 void RecordCommands::print(QAbstractItemModel *model)
@@ -76,14 +71,17 @@ void RecordCommands::printAll()
 
 void RecordCommands::exportChart()
 {
-    const QString path = askPictureName(window, WidgetText::tr("Export the chart to a picture."));
+    const QString path = askPictureName(
+        window, QCoreApplication::translate("Widget", "Export the chart to a picture."));
     if (path.isEmpty())
         return;
     // A picture that could not be written is reported as such, not as exported.
     if (chart->saveImage(path))
-        exporter.inform(window, WidgetText::tr("The chart is exported successfully."));
+        exporter.inform(
+            window, QCoreApplication::translate("Widget", "The chart is exported successfully."));
     else
-        exporter.inform(window, WidgetText::tr("The chart is exported failed."));
+        exporter.inform(window,
+                        QCoreApplication::translate("Widget", "The chart is exported failed."));
 }
 
 bool RecordCommands::togglePause()

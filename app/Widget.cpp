@@ -313,7 +313,8 @@ void Widget::connectMeter()
         connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
     // No link for an unknown port type: the driver is never handed a missing transport.
     if (!transport || !driver->open(transport))
-        Messages::critical(this, tr("Failed to connect."));
+        Messages::critical(this, tr("Failed to connect."),
+                           transport ? transport->errorString() : QString());
 }
 
 void Widget::changeWidgetStatue(bool b)
@@ -361,7 +362,8 @@ void Widget::slotUsbArrival()
     connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
     transport = usb;
     if (!driver->open(transport))
-        Messages::critical(this, tr("Failed to connect."));
+        Messages::critical(this, tr("Failed to connect."),
+                           transport ? transport->errorString() : QString());
 }
 
 void Widget::slotUSBRefreshed(int) {}
@@ -408,8 +410,10 @@ void Widget::displayDataManagerActiveDisplayDataChanged(DisplayData *data)
     liveModel->clear();
     chart->clear();
     const DisplayData *active = dataManager->activeDisplayData();
-    if (!active)
+    if (!active) {
+        chart->setCaption(QString(), QString());
         return;
+    }
     liveModel->appendReadings(active->readings());
     for (const DmmData *reading : active->readings())
         addToLiveAndChart(reading);
@@ -421,6 +425,7 @@ void Widget::displayDataManagerDisplayDataRemoved(const DisplayData *data)
     qDebug() << "Widget::displayDataManagerDisplayDataRemoved" << (data ? data->name() : QString());
     liveModel->clear();
     chart->clear();
+    chart->setCaption(QString(), QString());
 }
 
 void Widget::displayDataManagerDisplayDataCreated(const DisplayData *data)

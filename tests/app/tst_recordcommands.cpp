@@ -259,9 +259,9 @@ void TstRecordCommands::exportChart()
         QCOMPARE(reader.format(), QByteArray("png"));
         const QImage image = reader.read();
         QCOMPARE(image.size(), QSize(600, 300));
-        // Not a blank picture: the chart's white background with axes and a line on it.
-        QVERIFY(image.pixel(300, 150) != image.pixel(599, 0)
-                || image.pixel(0, 0) != image.pixel(60, 40));
+        // The picture the chart shows, pixel for pixel.
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
+                 win.w.chart->picture().toImage().convertToFormat(QImage::Format_RGB32));
     }
 }
 
