@@ -105,8 +105,8 @@ QString key2ForFunction(const FunInfo *fi)
 
 QString rangeLabel(const FunInfo *fi, bool autoOn)
 {
-    // The setting name stays untranslated here, unlike on the frequency label.
-    return label(QStringLiteral("Range"),
+    // Translated like every other setting name, so that a Chinese window shows no English.
+    return label(WidgetText::tr("Range"),
                  autoOn ? WidgetText::tr("Auto") : LcdText::rangeValue(fi));
 }
 
