@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "VISAUSB.h"
 #include "Widget.h"
+#include "WindowFixture.h"
 #include "Zerlin.h"
 
 #include <QAction>
@@ -62,29 +63,9 @@ void writeOptions(const QString &path, const QMap<QString, QVariant> &values)
 }
 
 // A window whose options come from a file of the test's own.
-struct Window
+struct Window : WindowFixture
 {
-    explicit Window(const QString &options)
-    {
-        w.optionsPath = options;
-        w.show();
-    }
-    ~Window()
-    {
-        w.driver->close();
-        w.hide();
-    }
-    template<typename T>
-    T *find(const char *name) const
-    {
-        return w.findChild<T *>(QLatin1String(name));
-    }
-    QString lcd() const { return find<QLineEdit>("edtLCD")->text(); }
-    bool keysEnabled() const
-    {
-        return find<QFrame>("frameFooter")->isEnabled() && find<QToolBar>("tb2")->isEnabled();
-    }
-    QAction *action(const char *name) const { return find<QAction>(name); }
+    using WindowFixture::WindowFixture;
     // Connect, OK in the connection dialog; true when the driver opened.
     bool connectThroughDialog(QString *message = nullptr)
     {
@@ -101,7 +82,6 @@ struct Window
         const auto &lines = w.chart->getLines();
         return lines.isEmpty() ? QList<ChartPoint *>() : lines.first()->points();
     }
-    Widget w;
 };
 } // namespace
 
