@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 
 RecordCommands::RecordCommands(QWidget *window, Zerlin *driver, DisplayDataManager *manager,
                                DMMModel *liveModel, DMMModelAll *allModel, DMMChart *chart)
@@ -94,7 +95,10 @@ void RecordCommands::openDocumentation()
 {
     // Relative to the current folder, as the manual is looked up; a missing manual is not
     // handed to the desktop, which might complain in a window of its own.
-    const QFileInfo manual(manualFileName());
+    QFileInfo manual(manualFileName());
+    const QFileInfo chinese(chineseManualFileName());
+    if (QLocale().language() == QLocale::Chinese && chinese.exists())
+        manual = chinese;
     if (manual.exists())
         FileOpener::open(manual.absoluteFilePath());
 }

@@ -328,8 +328,18 @@ void TstRecordCommands::documentationOpensTheManual()
     QVERIFY(manual.open(QIODevice::WriteOnly));
     manual.close();
     win.action("actionDocumentation")->trigger();
+    // In Chinese the Chinese manual, when there is one.
+    QFile chinese(folder.filePath("Software User Manual CN.pdf"));
+    QVERIFY(chinese.open(QIODevice::WriteOnly));
+    chinese.close();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    win.action("actionDocumentation")->trigger();
+    QLocale::setDefault(before);
+    win.action("actionDocumentation")->trigger();
     QDir::setCurrent(previous);
-    QCOMPARE(win.opened, QStringList{QFileInfo(manual).absoluteFilePath()});
+    const QString english = QFileInfo(manual).absoluteFilePath();
+    QCOMPARE(win.opened, (QStringList{english, QFileInfo(chinese).absoluteFilePath(), english}));
     QVERIFY(win.messages.isEmpty());
 }
 
