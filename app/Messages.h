@@ -8,6 +8,7 @@ class QWidget;
 namespace Messages {
 
 void information(QWidget *parent, const QString &text);
-void critical(QWidget *parent, const QString &text);
+// `detail`, when not empty, is shown under the text (why a link failed, say).
+void critical(QWidget *parent, const QString &text, const QString &detail = QString());
 
 } // namespace Messages

@@ -5,15 +5,18 @@
 #include <QRect>
 
 class DMMChart;
+class FrameGate;
 class DMMModel;
 class DMMModelAll;
 class DisplayData;
 class DisplayDataManager;
 class DmmData;
 class FunInfo;
+class FunctionKeyPanel;
 class QDockWidget;
 class QTimer;
 class ReadingRecorder;
+class RecordCommands;
 class SerialDev;
 class Zerlin;
 
@@ -53,6 +56,8 @@ public:
     QList<const FunInfo *> displayFunctions;
     QList<const FunInfo *> rangeFunctions;
     QTimer *usbReconnectTimer = nullptr;
+    // Delete, print, export, pause and the manual.
+    RecordCommands *recordCommands = nullptr;
 
 public slots:
     void initObj();
@@ -66,6 +71,11 @@ public slots:
 
     void slotAction();
     void slotAction2();
+    void on_actionDeleteAll_triggered();
+    void on_actionPrintAll_triggered();
+    void on_actionExportFileAll_triggered();
+    void slotSaveToXls();
+    void slotSaveToXlsAll();
     void slotWindowsMenuAboutToShow();
 
     void changeWidgetStatue(bool b);
@@ -111,7 +121,18 @@ private:
     // One reading's Live row and chart point.
     void addToLiveAndChart(const DmmData *data);
 
+    // Scrolling a table to its end lays the whole view out again; at hundreds of readings a
+    // second that would dominate, so both tables follow at most every scrollDelayMs.
+    void scheduleScroll(bool live, bool all);
+    static constexpr int scrollDelayMs = 50;
+
     ReadingRecorder *recorder = nullptr;
+    QTimer *scrollTimer = nullptr;
+    FrameGate *frameGate = nullptr;
+    bool scrollLive = false;
+    bool scrollAll = false;
+    // The soft keys and the Function and Math commands.
+    FunctionKeyPanel *keys = nullptr;
     bool settingsRestored = false;
 
     Ui::Widget *ui;

@@ -3,10 +3,13 @@
 #include "visa.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
 class QElapsedTimer;
+
+Q_DECLARE_LOGGING_CATEGORY(lcLink)
 
 // The byte link between the meter driver and one VISA instrument session: opens and closes
 // the session, writes commands and reads one reply at a time. Subclasses only open.
@@ -20,10 +23,17 @@ public:
 
     bool isOpen() const { return openFlag; }
 
+    // Why the last open failed, in words for the user; empty when it did not fail or the
+    // link gives no reason.
+    QString errorString() const { return lastError; }
+
     virtual bool open();
     virtual void close();
     Q_INVOKABLE virtual int write(QByteArray data);
     Q_INVOKABLE virtual bool readData();
+    // Ends a write or read that another thread is in at once (it fails), and every later
+    // one: the link is given up and only close() is left. Called from the thread that opened.
+    virtual void abortTransfer();
 
 signals:
     void opened();
@@ -41,6 +51,8 @@ protected:
     // Opens `resource` on a new default resource-manager session (closing the one held
     // before) within the open time-out. On failure neither session is left open.
     bool openSession(const QString &resource);
+    // Notes why the open failed (and says so in the log).
+    void setErrorString(const QString &text);
 
     ViSession session = 0;
     ViSession resourceManager = 0;
@@ -48,5 +60,7 @@ protected:
     bool openFlag = false;
 
 private:
+    QString lastError;
+
     void discardRestOfMessage(const QElapsedTimer &clock);
 };

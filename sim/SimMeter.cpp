@@ -12,7 +12,6 @@ constexpr double DownRange = 0.9; // auto range steps down below 90 % of the low
 const QByteArray OverloadText("9.9E+37");
 const QByteArray NegOverloadText("-9.9E+37");
 const QByteArray InputOverloadText("-9.9E+41");
-constexpr int SignalCount = SimFunctionCount + 1; // the functions plus the frequency input
 
 int fi(SimFunction f)
 {

@@ -2,102 +2,151 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
-    <name>Widget</name>
+    <name>DMMChart</name>
     <message>
-        <source>Toolbar1</source>
-        <translation>工具栏1</translation>
+        <source>Function: %1</source>
+        <translation>功能：%1</translation>
     </message>
     <message>
-        <source>Toolbar2</source>
-        <translation>工具栏2</translation>
+        <source>Function: %1   Unit: %2</source>
+        <translation>功能：%1   单位：%2</translation>
+    </message>
+</context>
+<context>
+    <name>DMMModel</name>
+    <message>
+        <source>NO.</source>
+        <translation>序号</translation>
     </message>
     <message>
-        <source>Chart</source>
-        <translation>图表</translation>
-    </message>
-    <message>
-        <source>LCD</source>
-        <translation>显示屏</translation>
-    </message>
-    <message>
-        <source>Record</source>
-        <translation>记录</translation>
-    </message>
-    <message>
-        <source>Live</source>
-        <translation>实时</translation>
-    </message>
-    <message>
-        <source>All</source>
-        <translation>全部</translation>
-    </message>
-    <message>
-        <source>Connect</source>
-        <translation>连接</translation>
-    </message>
-    <message>
-        <source>&amp;Disconnect</source>
-        <translation>断开(&amp;D)</translation>
-    </message>
-    <message>
-        <source>&amp;Options</source>
-        <translation>选项(&amp;O)</translation>
-    </message>
-    <message>
-        <source>Options</source>
-        <translation>选项</translation>
-    </message>
-    <message>
-        <source>C&amp;lose</source>
-        <translation>关闭(&amp;L)</translation>
-    </message>
-    <message>
-        <source>D&amp;ocumentation</source>
-        <translation>文档(&amp;O)</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>删除</translation>
-    </message>
-    <message>
-        <source>Print</source>
-        <translation>打印</translation>
-    </message>
-    <message>
-        <source>Export</source>
-        <translation>导出</translation>
-    </message>
-    <message>
-        <source>Export the records to a file</source>
-        <translation>将记录导出到文件</translation>
-    </message>
-    <message>
-        <source>Export the chart to a picture</source>
-        <translation>将图表导出为图片</translation>
+        <source>Time</source>
+        <translation>时间</translation>
     </message>
     <message>
         <source>Function</source>
         <translation>功能</translation>
     </message>
     <message>
-        <source>Math</source>
-        <translation>数学运算</translation>
+        <source>Value</source>
+        <translation>数值</translation>
     </message>
     <message>
-        <source>Pause</source>
-        <translation>暂停</translation>
+        <source>Unit</source>
+        <translation>单位</translation>
     </message>
     <message>
-        <source>File</source>
-        <translation>文件</translation>
+        <source>Range</source>
+        <translation>量程</translation>
+    </message>
+</context>
+<context>
+    <name>DMMModelAll</name>
+    <message>
+        <source>NO.</source>
+        <translation>序号</translation>
     </message>
     <message>
-        <source>Windows</source>
-        <translation>窗口</translation>
+        <source>Time</source>
+        <translation>时间</translation>
     </message>
     <message>
-        <source>Help</source>
-        <translation>帮助</translation>
+        <source>Function</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>单位</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>量程</translation>
+    </message>
+</context>
+<context>
+    <name>DlgDevChoose</name>
+    <message>
+        <source>Select  port type</source>
+        <translation>选择端口类型</translation>
+    </message>
+    <message>
+        <source>Port type</source>
+        <translation>端口类型</translation>
+    </message>
+    <message>
+        <source>USB</source>
+        <translation>USB</translation>
+    </message>
+    <message>
+        <source>LAN</source>
+        <translation>LAN</translation>
+    </message>
+    <message>
+        <source>RS232</source>
+        <translation>RS232</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP 地址</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>串口号</translation>
+    </message>
+    <message>
+        <source>Baud Rate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>9600</source>
+        <translation>9600</translation>
+    </message>
+    <message>
+        <source>14400</source>
+        <translation>14400</translation>
+    </message>
+    <message>
+        <source>19200</source>
+        <translation>19200</translation>
+    </message>
+    <message>
+        <source>38400</source>
+        <translation>38400</translation>
+    </message>
+    <message>
+        <source>56000</source>
+        <translation>56000</translation>
+    </message>
+    <message>
+        <source>57600</source>
+        <translation>57600</translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation>115200</translation>
+    </message>
+    <message>
+        <source>128000</source>
+        <translation>128000</translation>
+    </message>
+    <message>
+        <source>256000</source>
+        <translation>256000</translation>
+    </message>
+    <message>
+        <source>Parity</source>
+        <translation>校验</translation>
+    </message>
+    <message>
+        <source>Stop Bit</source>
+        <translation>停止位</translation>
+    </message>
+    <message>
+        <source>The IP address is invalid.</source>
+        <translation>IP 地址无效。</translation>
     </message>
 </context>
 <context>
@@ -318,6 +367,261 @@
     </message>
 </context>
 <context>
+    <name>SerialDev</name>
+    <message>
+        <source>Cannot open %1 (%2).</source>
+        <translation>无法打开 %1（%2）。</translation>
+    </message>
+</context>
+<context>
+    <name>VISASerial</name>
+    <message>
+        <source>%1 baud</source>
+        <translation>%1 波特</translation>
+    </message>
+    <message>
+        <source>8 data bits</source>
+        <translation>8 位数据位</translation>
+    </message>
+    <message>
+        <source>parity code %1</source>
+        <translation>校验代码 %1</translation>
+    </message>
+    <message>
+        <source>stop bits code %1</source>
+        <translation>停止位代码 %1</translation>
+    </message>
+    <message>
+        <source>The serial port %1 refused its settings (%2).</source>
+        <translation>串口 %1 拒绝了其设置（%2）。</translation>
+    </message>
+    <message>
+        <source>The serial port %1 cannot be set to %2 (%3).</source>
+        <translation>串口 %1 无法设置为 %2（%3）。</translation>
+    </message>
+</context>
+<context>
+    <name>Widget</name>
+    <message>
+        <source>Toolbar1</source>
+        <translation>工具栏1</translation>
+    </message>
+    <message>
+        <source>Toolbar2</source>
+        <translation>工具栏2</translation>
+    </message>
+    <message>
+        <source>Chart</source>
+        <translation>图表</translation>
+    </message>
+    <message>
+        <source>LCD</source>
+        <translation>显示屏</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>记录</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>实时</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>&amp;Disconnect</source>
+        <translation>断开(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;Options</source>
+        <translation>选项(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>选项</translation>
+    </message>
+    <message>
+        <source>C&amp;lose</source>
+        <translation>关闭(&amp;L)</translation>
+    </message>
+    <message>
+        <source>D&amp;ocumentation</source>
+        <translation>文档(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>打印</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Export the records to a file</source>
+        <translation>将记录导出到文件</translation>
+    </message>
+    <message>
+        <source>Export the chart to a picture</source>
+        <translation>将图表导出为图片</translation>
+    </message>
+    <message>
+        <source>Function</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>Math</source>
+        <translation>数学运算</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>Windows</source>
+        <translation>窗口</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>手动</translation>
+    </message>
+    <message>
+        <source>Data is empty.</source>
+        <translation>数据为空。</translation>
+    </message>
+    <message>
+        <source>Export the records to a file.</source>
+        <translation>将记录导出到文件。</translation>
+    </message>
+    <message>
+        <source>Export the chart to a picture.</source>
+        <translation>将图表导出为图片。</translation>
+    </message>
+    <message>
+        <source>The records is exported successfully.</source>
+        <translation>记录导出成功。</translation>
+    </message>
+    <message>
+        <source>The records is exported failed.</source>
+        <translation>记录导出失败。</translation>
+    </message>
+    <message>
+        <source>The chart is exported successfully.</source>
+        <translation>图表导出成功。</translation>
+    </message>
+    <message>
+        <source>The chart is exported failed.</source>
+        <translation>图表导出失败。</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>单位</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>量程</translation>
+    </message>
+    <message>
+        <source>Prode
+Setting</source>
+        <translation>探头
+设置</translation>
+    </message>
+    <message>
+        <source>Beeper</source>
+        <translation>蜂鸣器</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>开</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>关</translation>
+    </message>
+    <message>
+        <source>Threshold</source>
+        <translation>阈值</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>速率</translation>
+    </message>
+    <message>
+        <source>Slow</source>
+        <translation>慢</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>Fast</source>
+        <translation>快</translation>
+    </message>
+    <message>
+        <source>Input Z</source>
+        <translation>输入阻抗</translation>
+    </message>
+    <message>
+        <source>Terminal</source>
+        <translation>端子</translation>
+    </message>
+    <message>
+        <source>200mA</source>
+        <translation>200mA</translation>
+    </message>
+    <message>
+        <source>Relatively</source>
+        <translation>相对值</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>单位</translation>
+    </message>
+    <message>
+        <source>Changes will take effect when you restart application.</source>
+        <translation>更改将在重新启动程序后生效。</translation>
+    </message>
+    <message>
+        <source>Failed to connect.</source>
+        <translation>连接失败。</translation>
+    </message>
+</context>
+<context>
     <name>dlgMath</name>
     <message>
         <source>Math</source>
@@ -382,71 +686,6 @@
     <message>
         <source>dBm</source>
         <translation>dBm</translation>
-    </message>
-</context>
-<context>
-    <name>QPlatformTheme</name>
-    <message>
-        <source>OK</source>
-        <translation>确定</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
-    </message>
-</context>
-<context>
-    <name>DMMModel</name>
-    <message>
-        <source>NO.</source>
-        <translation>序号</translation>
-    </message>
-    <message>
-        <source>Time</source>
-        <translation>时间</translation>
-    </message>
-    <message>
-        <source>Function</source>
-        <translation>功能</translation>
-    </message>
-    <message>
-        <source>Value</source>
-        <translation>数值</translation>
-    </message>
-    <message>
-        <source>Unit</source>
-        <translation>单位</translation>
-    </message>
-    <message>
-        <source>Range</source>
-        <translation>量程</translation>
-    </message>
-</context>
-<context>
-    <name>DMMModelAll</name>
-    <message>
-        <source>NO.</source>
-        <translation>序号</translation>
-    </message>
-    <message>
-        <source>Time</source>
-        <translation>时间</translation>
-    </message>
-    <message>
-        <source>Function</source>
-        <translation>功能</translation>
-    </message>
-    <message>
-        <source>Value</source>
-        <translation>数值</translation>
-    </message>
-    <message>
-        <source>Unit</source>
-        <translation>单位</translation>
-    </message>
-    <message>
-        <source>Range</source>
-        <translation>量程</translation>
     </message>
 </context>
 </TS>

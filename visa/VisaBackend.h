@@ -27,6 +27,11 @@ public:
     virtual ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done,
                            ViUInt32 timeoutMs) = 0;
 
+    // Ends a read or write running on another thread at once (VI_ERROR_ABORT) and makes every
+    // later one fail the same way: the link is given up. Safe to call from any thread, also
+    // while a transfer runs. Links whose calls the system bounds by itself may ignore it.
+    virtual void abort() {}
+
     // Attributes other than the I/O time-out, which the session keeps itself.
     virtual ViStatus setAttribute(ViAttr attr, ViAttrState value)
     {
