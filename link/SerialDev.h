@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class QElapsedTimer;
 
 // The byte link between the meter driver and one VISA instrument session: opens and closes
@@ -19,6 +21,9 @@ public:
     ~SerialDev() override;
 
     bool isOpen() const { return openFlag; }
+    // The last write or read failed because the peer is gone (VI_ERROR_CONN_LOST: a reset
+    // LAN peer, a vanished serial device), as opposed to a time-out. Any thread.
+    bool connectionLost() const { return lost; }
 
     virtual bool open();
     virtual void close();
@@ -46,6 +51,7 @@ protected:
     ViSession resourceManager = 0;
     QByteArray readBuffer;
     bool openFlag = false;
+    std::atomic<bool> lost{false};
 
 private:
     void discardRestOfMessage(const QElapsedTimer &clock);
