@@ -14,4 +14,12 @@ void critical(QWidget *parent, const QString &text)
     QMessageBox::critical(parent, QString(), text, QMessageBox::Ok);
 }
 
+void warningLater(QWidget *parent, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 } // namespace Messages

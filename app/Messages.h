@@ -9,5 +9,8 @@ namespace Messages {
 
 void information(QWidget *parent, const QString &text);
 void critical(QWidget *parent, const QString &text);
+// A warning that does not hold up the event loop: for trouble found while the program records
+// unattended. The box deletes itself when closed.
+void warningLater(QWidget *parent, const QString &text);
 
 } // namespace Messages

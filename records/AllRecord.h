@@ -21,4 +21,7 @@ struct AllRecord
     static AllRecord fromReading(const DmmData &data, const QString &tempUnit, bool scaleState,
                                  const QString &scaleFunction);
     static AllRecord fromReading(const DmmData &data, const Zerlin &driver);
+    // The row that marks readings missing for `ms` until `resumed`; its value says
+    // "gap 12.3 s".
+    static AllRecord gap(const QDateTime &resumed, qint64 ms);
 };
