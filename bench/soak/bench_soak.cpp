@@ -28,6 +28,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -227,29 +228,47 @@ int main(int argc, char *argv[])
             // million lines is left out.
             if (first)
                 w.readingLog->open(logPath);
+            // With the tables on screen each reading costs what their scrolling to the last
+            // row costs; a short stretch shows it, the rest is fed with the tables detached.
+            const long shown = std::min(more, 2000L);
             QElapsedTimer t;
             t.start();
-            feed(w, fun, more, t0.addMSecs(fed * 100));
-            fed += more;
+            feed(w, fun, shown, t0.addMSecs(fed * 100));
+            std::printf("fed %ld readings with the tables attached: %.2f us each\n", shown,
+                        t.nsecsElapsed() / 1000.0 / double(shown));
+            fed += shown;
+            auto *tv = w.findChild<QTableView *>(QStringLiteral("tv"));
+            auto *tvAll = w.findChild<QTableView *>(QStringLiteral("tvAll"));
+            QAbstractItemModel *liveModel = tv->model();
+            tv->setModel(nullptr);
+            tvAll->setModel(nullptr);
+            t.restart();
+            feed(w, fun, more - shown, t0.addMSecs(fed * 100));
+            std::printf("fed %ld readings with the tables detached: %.2f us each\n", more - shown,
+                        t.nsecsElapsed() / 1000.0 / double(more - shown));
+            fed += more - shown;
+            t.restart();
+            tv->setModel(liveModel);
+            tvAll->setModel(w.allModel);
+            QCoreApplication::processEvents();
+            std::printf("tables attached again in %.1f ms\n", t.nsecsElapsed() / 1e6);
             w.readingLog->close();
-            std::printf("fed %ld readings in %.1f s (%.2f us each)\n", more, t.elapsed() / 1000.0,
-                        t.nsecsElapsed() / 1000.0 / double(more));
         }
         const long recorded = w.allModel->rowCount() - recordedStart;
         const double perReading = double(residentBytes() - rssStart) / double(recorded);
         if (first)
             std::printf("bytes per reading: %.0f\n", perReading);
-        std::printf("[%ld] resident memory per reading: %.0f bytes (%.0f MB in all)\n",
+        std::printf("[%d] resident memory per reading: %.0f bytes (%.0f MB in all)\n",
                     active->size(), perReading, residentBytes() / 1e6);
         std::vector<double> lateness;
         const double rate = liveRate(w, 1000 * seconds, &lateness);
-        std::printf("[%ld] live: %.1f readings/s, event-loop lateness p50 %.2f ms, p99 %.2f ms, "
+        std::printf("[%d] live: %.1f readings/s, event-loop lateness p50 %.2f ms, p99 %.2f ms, "
                     "max %.2f ms\n",
                     active->size(), rate, percentile(lateness, 0.5), percentile(lateness, 0.99),
                     percentile(lateness, 1.0));
         const double away = switchTo(w, other);
         const double back = switchTo(w, fun);
-        std::printf("[%ld] switch the active set away: %.1f ms, back (refill): %.1f ms\n",
+        std::printf("[%d] switch the active set away: %.1f ms, back (refill): %.1f ms\n",
                     active->size(), away, back);
         active = w.dataManager->activeDisplayData();
         first = false;
