@@ -264,10 +264,13 @@ void TstUnattended::silentMeterIsShownAndClears()
     if (comesBack)
         QCOMPARE(::kill(pid_t(sim.processId()), SIGSTOP), 0);
     QSignalSpy silent(win.w.health, &LinkHealth::silentChanged);
-    const QString lastSeen = win.w.health->lastReading().toString(QStringLiteral("HH:mm:ss"));
     // Three poll periods, at least five seconds: well within ten.
     QVERIFY(TestSupport::waitForCount(silent, 1, 10000));
     QCOMPARE(silent.first().first().toBool(), true);
+    // Silent since the last reading the tables hold.
+    const int rows = win.w.allModel->rowCount();
+    const QString lastSeen
+        = win.w.allModel->record(rows - 1).time.toString(QStringLiteral("HH:mm:ss"));
     QTRY_COMPARE(win.linkState(), QStringLiteral("Meter not answering since %1").arg(lastSeen));
     QVERIFY(win.lcdStale());
     QVERIFY(win.w.driver->isOpen()); // the specified driver keeps polling
