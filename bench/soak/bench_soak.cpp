@@ -9,6 +9,7 @@
 // Usage: bench_soak [seconds per rate measurement, default 4] [sizes, default 864000,10000000]
 // Finds zerlin-sim through ZERLIN_BIN_DIR or next to itself.
 
+#include "AllRecord.h"
 #include "ContinuousLog.h"
 #include "DMMModelAll.h"
 #include "DisplayData.h"
@@ -215,6 +216,20 @@ int main(int argc, char *argv[])
     for (const FunInfo *f : w.driver->functions())
         if (f->scpiName == QLatin1String("RES") && !other)
             other = f;
+
+    // The log's own cost per reading, free of the meter's pace: the line as the window
+    // writes it (texts of the All record, formatting, one write).
+    {
+        ContinuousLog probe;
+        probe.open(dir.filePath(QStringLiteral("probe.csv")));
+        const DmmData *r = active->readings().last();
+        const int lines = 200000;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < lines; ++i)
+            probe.appendReading(*r, AllRecord::fromReading(*r, *w.driver), false);
+        std::printf("log cost: %.2f us per reading\n", t.nsecsElapsed() / 1000.0 / lines);
+    }
 
     const long rssStart = residentBytes();
     const long recordedStart = w.allModel->rowCount();
