@@ -9,9 +9,11 @@ void information(QWidget *parent, const QString &text)
     QMessageBox::information(parent, QString(), text, QMessageBox::Ok);
 }
 
-void critical(QWidget *parent, const QString &text)
+void critical(QWidget *parent, const QString &text, const QString &detail)
 {
-    QMessageBox::critical(parent, QString(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, parent);
+    box.setInformativeText(detail);
+    box.exec();
 }
 
 void warningLater(QWidget *parent, const QString &text)

@@ -1,15 +1,30 @@
 #include "Startup.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTranslator>
 
 namespace Startup {
 
+QString optionsFilePath(const QString &exeDir, bool exeDirWritable, bool fileBesideExe,
+                        const QString &configDir)
+{
+    const QString name = QStringLiteral("options.ini");
+    if (fileBesideExe || exeDirWritable || configDir.isEmpty())
+        return QDir(exeDir).filePath(name);
+    return QDir(configDir).filePath(name);
+}
+
 QString optionsFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/options.ini");
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString besideExe = QDir(exeDir).filePath(QStringLiteral("options.ini"));
+    return optionsFilePath(exeDir, QFileInfo(exeDir).isWritable(), QFileInfo::exists(besideExe),
+                           QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 }
 
 QString readLanguage(const QString &optionsPath)

@@ -9,7 +9,16 @@ class QTranslator;
 // which language it speaks.
 namespace Startup {
 
-// "options.ini" in the folder that holds the running executable.
+// Where "options.ini" lives. Beside the executable, as long as the program can keep
+// it there: when a file is already beside the executable it is used, and when none is
+// but that folder cannot be written (an installed program), the file lives in the
+// user's configuration folder instead, so that settings are not silently lost.
+QString optionsFilePath(const QString &exeDir, bool exeDirWritable, bool fileBesideExe,
+                        const QString &configDir);
+
+// The rule above for the running program: the folder of the executable and the
+// application's configuration folder (QStandardPaths::AppConfigLocation). Everything
+// that reads or writes the options takes the path from here.
 QString optionsFilePath();
 
 // The "Language" key of the "Options" group, read on its own; empty when absent.

@@ -12,10 +12,16 @@
 #include "DmmData.h"
 #include "LinkHealth.h"
 #include "LinkReconnect.h"
+#include "FrameGate.h"
+#include "FunInfo.h"
+#include "FunctionKeyPanel.h"
+#include "LcdLook.h"
+#include "LcdText.h"
 #include "Messages.h"
 #include "OptionDialog.h"
 #include "OptionsFile.h"
 #include "ReadingRecorder.h"
+#include "RecordCommands.h"
 #include "Startup.h"
 #include "TransportFactory.h"
 #include "VISAUSB.h"
@@ -38,29 +44,6 @@
 #include <QTimer>
 
 namespace {
-// One entry per selectable function: the first descriptor of each SCPI function and
-// sub-function, all temperature sensors sharing the first temperature entry.
-QList<const FunInfo *> buildDisplayFunctions(const QList<FunInfo *> &catalogue)
-{
-    QList<const FunInfo *> list;
-    QStringList keys;
-    for (const FunInfo *fi : catalogue) {
-        QString key;
-        if (fi->scpiName.compare(QLatin1String("TEMP"), Qt::CaseInsensitive) == 0
-            || fi->scpiName.compare(QLatin1String("TC"), Qt::CaseInsensitive) == 0)
-            key = QStringLiteral("TEMP");
-        else if (!fi->scpiSub.isEmpty())
-            key = QStringLiteral("%1%2").arg(fi->scpiName, QStringLiteral(":%1").arg(fi->scpiSub));
-        else
-            key = fi->scpiName;
-        if (!keys.contains(key)) {
-            keys.append(key);
-            list.append(fi);
-        }
-    }
-    return list;
-}
-
 void setUpRecordTable(QTableView *view, QAbstractItemModel *model)
 {
     view->setModel(model);
@@ -108,6 +91,7 @@ Widget::~Widget()
     // The Live table points into the data sets; let go of them first.
     liveModel->clear();
     delete recorder;
+    delete recordCommands;
     dataManager->disconnect(this);
     delete dataManager;
     dataManager = nullptr;
@@ -127,19 +111,42 @@ void Widget::initObj()
     dataManager = new DisplayDataManager(this);
     usbReconnectTimer = new QTimer;
     usbReconnectTimer->setSingleShot(true);
+    keys = new FunctionKeyPanel(driver, this, this);
     recorder = new ReadingRecorder(*driver, *dataManager, *liveModel, *allModel);
     health = new LinkHealth(this);
     reconnect = new LinkReconnect([this] { return reopenLink(); }, this);
     readingLog = new ContinuousLog(this);
+    scrollTimer = new QTimer(this);
+    scrollTimer->setSingleShot(true);
+    scrollTimer->setInterval(scrollDelayMs);
+    connect(scrollTimer, &QTimer::timeout, this, [this] {
+        if (scrollLive)
+            ui->tv->scrollToBottom();
+        if (scrollAll)
+            ui->tvAll->scrollToBottom();
+        scrollLive = scrollAll = false;
+    });
+}
+
+void Widget::scheduleScroll(bool live, bool all)
+{
+    scrollLive = scrollLive || live;
+    scrollAll = scrollAll || all;
+    if (!scrollTimer->isActive())
+        scrollTimer->start();
 }
 
 void Widget::initWidget()
 {
-    displayFunctions = buildDisplayFunctions(driver->functions());
+    displayFunctions = keys->displayFunctions();
     setUpRecordTable(ui->tv, liveModel);
     setUpRecordTable(ui->tvAll, allModel);
     chart = ui->chart;
     chart->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    // At most about 30 repaints a second of what readings change, however fast they come.
+    frameGate = new FrameGate(
+        {ui->dockWidgetContents_2, ui->dockWidgetContents_3, ui->dockWidgetContents_4}, 33, this);
+    recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
 
     ui->actionConnect->setEnabled(true);
 
@@ -175,6 +182,7 @@ void Widget::initWidget()
     logState->setObjectName(QStringLiteral("lblLogState"));
     ui->statusBar->addWidget(linkState, 1);
     ui->statusBar->addPermanentWidget(logState);
+    LcdLook::apply(ui->dockWidgetContents_3);
 }
 
 void Widget::initSelf()
@@ -211,6 +219,12 @@ void Widget::initConnec()
     connect(ui->btnFun4, &QPushButton::released, this, &Widget::slotBtnFun4Released);
     connect(ui->btnFun5, &QPushButton::released, this, &Widget::slotBtnFun5Released);
     connect(ui->btnFun6, &QPushButton::released, this, &Widget::slotBtnFun6Released);
+
+    const QList<QPushButton *> buttons{ui->btnFun1, ui->btnFun2, ui->btnFun3,
+                                       ui->btnFun4, ui->btnFun5, ui->btnFun6};
+    connect(keys, &FunctionKeyPanel::labelChanged, this,
+            [buttons](int key, const QString &text) { buttons.at(key - 1)->setText(text); });
+    connect(keys, &FunctionKeyPanel::controlsChanged, this, &Widget::changeWidgetStatue);
 
     connect(driver, &Zerlin::display, this, &Widget::slotDisplay);
     connect(driver, &Zerlin::funUpdated, this, &Widget::slotDmmFunUpdated);
@@ -340,7 +354,8 @@ void Widget::connectMeter()
         connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
     // No link for an unknown port type: the driver is never handed a missing transport.
     if (!transport || !driver->open(transport))
-        Messages::critical(this, tr("Failed to connect."));
+        Messages::critical(this, tr("Failed to connect."),
+                           transport ? transport->errorString() : QString());
     else
         reconnect->userOpened();
 }
@@ -472,7 +487,8 @@ void Widget::slotUsbArrival()
     connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
     transport = usb;
     if (!driver->open(transport))
-        Messages::critical(this, tr("Failed to connect."));
+        Messages::critical(this, tr("Failed to connect."),
+                           transport ? transport->errorString() : QString());
 }
 
 void Widget::slotUSBRefreshed(int) {}
@@ -481,11 +497,12 @@ void Widget::slotDisplay(const DmmData *data)
 {
     if (driver->cmdList().isEmpty())
         changeWidgetStatue(true);
+    frameGate->pulse();
     updateLcd(data);
     noteArrival(*data);
     // The window owns the reading from here on; the recorder files or deletes it.
     if (recorder->record(const_cast<DmmData *>(data)) != ReadingRecorder::Outcome::Paused)
-        ui->tvAll->scrollToBottom();
+        scheduleScroll(false, true);
 }
 
 void Widget::noteArrival(const DmmData &data)
@@ -505,18 +522,24 @@ void Widget::noteArrival(const DmmData &data)
 void Widget::updateLcd(const DmmData *data)
 {
     ui->edtLCD->setText(data->text());
+    ui->lblUnit->setText(LcdText::unitText(data->fun(), data->text(), data->unit(),
+                                           driver->scaleState(), driver->scaleFunction(),
+                                           driver->tempUnit()));
 }
 
 void Widget::addToLiveAndChart(const DmmData *data)
 {
+    const QString unit = liveModel->unitText(data);
     chart->setDecimals(ChartFeed::axisDecimals(data->fun()));
-    chart->addPoint(ChartFeed::makePoint(*data, liveModel->unitText(data)), 0);
+    // The caption names what the points mean; it changes only with the active set.
+    chart->setCaption(data->fun() ? data->fun()->displayName : QString(), unit);
+    chart->addPoint(ChartFeed::makePoint(*data, unit), 0);
 }
 
 void Widget::displayDataManagerDmmDataAdd(const DmmData *data)
 {
     liveModel->append(data);
-    ui->tv->scrollToBottom();
+    scheduleScroll(true, false);
     addToLiveAndChart(data);
 }
 
@@ -527,12 +550,14 @@ void Widget::displayDataManagerActiveDisplayDataChanged(DisplayData *data)
     liveModel->clear();
     chart->clear();
     const DisplayData *active = dataManager->activeDisplayData();
-    if (!active)
+    if (!active) {
+        chart->setCaption(QString(), QString());
         return;
+    }
     liveModel->appendReadings(active->readings());
     for (const DmmData *reading : active->readings())
         addToLiveAndChart(reading);
-    ui->tv->scrollToBottom();
+    scheduleScroll(true, false);
 }
 
 void Widget::displayDataManagerDisplayDataRemoved(const DisplayData *data)
@@ -540,6 +565,7 @@ void Widget::displayDataManagerDisplayDataRemoved(const DisplayData *data)
     qDebug() << "Widget::displayDataManagerDisplayDataRemoved" << (data ? data->name() : QString());
     liveModel->clear();
     chart->clear();
+    chart->setCaption(QString(), QString());
 }
 
 void Widget::displayDataManagerDisplayDataCreated(const DisplayData *data)
@@ -547,15 +573,60 @@ void Widget::displayDataManagerDisplayDataCreated(const DisplayData *data)
     qDebug() << "Widget::displayDataManagerDisplayDataCreated" << (data ? data->name() : QString());
 }
 
-void Widget::slotDmmFunUpdated(const FunInfo *) {}
-void Widget::slotDmmRangeUpdated(const FunInfo *) {}
-void Widget::slotDmmRangeAutoUpdate(const FunInfo *, bool) {}
-void Widget::slotDmmNplcUpdated(int) {}
-void Widget::slotDmmImpUpdated(bool) {}
-void Widget::slotDmmCurTermUpdate(QString) {}
-void Widget::slotDmmtempUnitUpdated(QString) {}
-void Widget::slotContBeeperStateUpdate(bool) {}
-void Widget::slotRelStateUpdate(bool) {}
+void Widget::slotDmmFunUpdated(const FunInfo *fi)
+{
+    if (!fi)
+        return;
+    ui->lblH1->setText(fi->displayName);
+    ui->lblH2->setText(LcdText::functionHeader(fi, driver->rangeAuto()));
+    keys->functionUpdated(fi);
+    rangeFunctions = keys->rangeFunctions();
+}
+
+void Widget::slotDmmRangeUpdated(const FunInfo *fi)
+{
+    slotDmmRangeAutoUpdate(fi, driver->rangeAuto());
+}
+
+void Widget::slotDmmRangeAutoUpdate(const FunInfo *fi, bool on)
+{
+    if (!fi)
+        return;
+    ui->lblH2->setText(LcdText::rangeHeader(fi, on));
+    keys->rangeAutoUpdated(fi, on);
+}
+
+void Widget::slotDmmNplcUpdated(int rate)
+{
+    keys->nplcUpdated(rate);
+}
+
+void Widget::slotDmmImpUpdated(bool on)
+{
+    keys->impedanceUpdated(on);
+}
+
+void Widget::slotDmmCurTermUpdate(QString term)
+{
+    keys->terminalUpdated(term);
+    rangeFunctions = keys->rangeFunctions();
+}
+
+void Widget::slotDmmtempUnitUpdated(QString unit)
+{
+    keys->tempUnitUpdated(unit);
+}
+
+void Widget::slotContBeeperStateUpdate(bool on)
+{
+    keys->beeperUpdated(on);
+}
+
+void Widget::slotRelStateUpdate(bool on)
+{
+    keys->relativeUpdated(on);
+}
+
 void Widget::slotDmmUnitUpdate() {}
 
 void Widget::slotAction()
@@ -576,9 +647,52 @@ void Widget::slotAction()
         toggleDock(ui->dwRecord);
     else if (s == ui->actionChart)
         toggleDock(ui->dwChart);
+    else if (s == ui->actionDelete)
+        recordCommands->deleteDataSet();
+    else if (s == ui->actionPrint)
+        recordCommands->printLive();
+    else if (s == ui->actionExportFile)
+        recordCommands->exporter.exportDataSets();
+    else if (s == ui->actionExportPic)
+        recordCommands->exportChart();
+    else if (s == ui->actionPause)
+        ui->actionPause->setChecked(recordCommands->togglePause());
+    else if (s == ui->actionDocumentation)
+        recordCommands->openDocumentation();
 }
 
-void Widget::slotAction2() {}
+void Widget::on_actionDeleteAll_triggered()
+{
+    recordCommands->deleteAll();
+}
+
+void Widget::on_actionPrintAll_triggered()
+{
+    recordCommands->printAll();
+}
+
+void Widget::on_actionExportFileAll_triggered()
+{
+    recordCommands->exporter.exportAll();
+}
+
+void Widget::slotSaveToXls()
+{
+    recordCommands->exporter.saveDataSets();
+}
+
+void Widget::slotSaveToXlsAll()
+{
+    recordCommands->exporter.saveAll();
+}
+
+void Widget::slotAction2()
+{
+    if (sender() == ui->actionFunction)
+        keys->chooseFunction();
+    else if (sender() == ui->actionMath)
+        keys->openMath();
+}
 
 void Widget::slotWindowsMenuAboutToShow()
 {
@@ -592,11 +706,32 @@ void Widget::toggleDock(QDockWidget *dock)
     dock->setHidden(!dock->isHidden());
 }
 
-void Widget::slotBtnFun1Released() {}
-void Widget::slotBtnFun2Released() {}
-void Widget::slotBtnFun3Released() {}
-void Widget::slotBtnFun4Released() {}
-void Widget::slotBtnFun5Released() {}
+void Widget::slotBtnFun1Released()
+{
+    keys->pressKey(1);
+}
+
+void Widget::slotBtnFun2Released()
+{
+    keys->pressKey(2);
+}
+
+void Widget::slotBtnFun3Released()
+{
+    keys->pressKey(3);
+}
+
+void Widget::slotBtnFun4Released()
+{
+    keys->pressKey(4);
+}
+
+void Widget::slotBtnFun5Released()
+{
+    keys->pressKey(5);
+}
+
+// The sixth key has no meaning on this meter.
 void Widget::slotBtnFun6Released() {}
 
 void Widget::showEvent(QShowEvent *event)

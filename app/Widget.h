@@ -8,6 +8,7 @@
 
 class ContinuousLog;
 class DMMChart;
+class FrameGate;
 class DMMModel;
 class DMMModelAll;
 class DisplayData;
@@ -17,9 +18,11 @@ class FunInfo;
 class LinkHealth;
 class LinkReconnect;
 class QLabel;
+class FunctionKeyPanel;
 class QDockWidget;
 class QTimer;
 class ReadingRecorder;
+class RecordCommands;
 class SerialDev;
 class Zerlin;
 
@@ -59,6 +62,8 @@ public:
     QList<const FunInfo *> displayFunctions;
     QList<const FunInfo *> rangeFunctions;
     QTimer *usbReconnectTimer = nullptr;
+    // Delete, print, export, pause and the manual.
+    RecordCommands *recordCommands = nullptr;
 
     // Unattended logging: the state of the link in the status bar, automatic reconnection
     // and the continuous log of readings. All off until the options turn them on, except
@@ -81,6 +86,11 @@ public slots:
 
     void slotAction();
     void slotAction2();
+    void on_actionDeleteAll_triggered();
+    void on_actionPrintAll_triggered();
+    void on_actionExportFileAll_triggered();
+    void slotSaveToXls();
+    void slotSaveToXlsAll();
     void slotWindowsMenuAboutToShow();
 
     void changeWidgetStatue(bool b);
@@ -134,7 +144,18 @@ private:
     void showLinkState();
     void showLogFailure(const QString &message);
 
+    // Scrolling a table to its end lays the whole view out again; at hundreds of readings a
+    // second that would dominate, so both tables follow at most every scrollDelayMs.
+    void scheduleScroll(bool live, bool all);
+    static constexpr int scrollDelayMs = 50;
+
     ReadingRecorder *recorder = nullptr;
+    QTimer *scrollTimer = nullptr;
+    FrameGate *frameGate = nullptr;
+    bool scrollLive = false;
+    bool scrollAll = false;
+    // The soft keys and the Function and Math commands.
+    FunctionKeyPanel *keys = nullptr;
     bool settingsRestored = false;
     ConnectionChoice lastChoice;
     bool pausedBeforeLoss = false;

@@ -16,6 +16,14 @@ int toPixel(double v)
         return 0;
     return int(std::clamp(v, -pixelLimit, pixelLimit));
 }
+
+// A count of grid lines or rows: 0 for NaN and negative values, at most INT_MAX.
+int toCount(double v)
+{
+    if (!(v > 0))
+        return 0;
+    return v >= double(INT_MAX) ? INT_MAX : int(v);
+}
 } // namespace
 
 double plotValue(double v)
@@ -37,7 +45,12 @@ Range valueRange(double minValue, double maxValue)
 
 double yScale(int plotHeight, const Range &range)
 {
-    return plotHeight / (range.yMax - range.yMin);
+    // An empty, inverted or unbounded range has no scale.
+    const double span = range.yMax - range.yMin;
+    if (!(span > 0) || std::isinf(span))
+        return 0;
+    const double scale = plotHeight / span;
+    return std::isfinite(scale) ? scale : 0;
 }
 
 double xStep(int plotWidth, int firstIndex, int lastIndex)
@@ -67,21 +80,21 @@ int lineY(double value, int baseY, double yScale)
     return toPixel(baseY - yScale * plotValue(value));
 }
 
-int pointsPerTick(double xStep)
+int pointsPerTick(double xStep, double minSpacing)
 {
     if (!(xStep > 0))
         return 0;
     for (int k : {1, 2, 3, 5, 10, 20, 30, 40}) {
-        if (k * xStep >= 80)
+        if (k * xStep >= minSpacing)
             return k;
     }
-    const double multiples = std::ceil(80 / (50 * xStep));
+    const double multiples = std::ceil(minSpacing / (50 * xStep));
     if (multiples * 50 > INT_MAX)
         return 0;
     int k = int(multiples) * 50;
-    if (k * xStep < 80) // rounding of the division above
+    if (k * xStep < minSpacing) // rounding of the division above
         k += 50;
-    while (k > 50 && (k - 50) * xStep >= 80)
+    while (k > 50 && (k - 50) * xStep >= minSpacing)
         k -= 50;
     return k;
 }
@@ -100,27 +113,27 @@ double valueStep(double yScale)
         s += 50;
     if (s > 50 && (s - 50) * yScale >= 30)
         s -= 50;
-    return s;
+    return std::isfinite(s) ? s : 0; // a scale too small for any step
 }
 
 Grid grid(bool hasData, int plotWidth, int plotHeight, double xStep, double yScale,
-          const Range &range)
+          const Range &range, double minTickSpacing)
 {
     Grid g;
     // Without size there is no step that reaches the pixel minimum: no grid at all.
     if (!hasData || plotWidth <= 0 || plotHeight <= 0)
         return g;
-    const int ppt = pointsPerTick(xStep);
+    const int ppt = pointsPerTick(xStep, minTickSpacing);
     const double vs = valueStep(yScale);
     if (ppt <= 0 || vs <= 0)
         return g;
     g.pointsPerTick = ppt;
     g.hSpacing = ppt * xStep;
-    g.vLines = int(std::min(plotWidth / g.hSpacing, double(INT_MAX)));
+    g.vLines = toCount(plotWidth / g.hSpacing);
     g.valueStep = vs;
     g.vSpacing = yScale * vs;
-    g.rowsAbove = int(std::min(range.yMax * yScale / g.vSpacing, double(INT_MAX)));
-    g.rowsBelow = int(std::min(std::fabs(range.yMin) * yScale / g.vSpacing, double(INT_MAX)));
+    g.rowsAbove = toCount(range.yMax * yScale / g.vSpacing);
+    g.rowsBelow = toCount(-range.yMin * yScale / g.vSpacing);
     return g;
 }
 
@@ -170,11 +183,13 @@ int nearestIndex(int count, double xStep, int x)
     if (pk == x || k == 0)
         return k;
     const int pPrev = pixelOffset(k - 1, xStep);
-    return (pk - x) < (x - pPrev) ? k : k - 1;
+    return qint64(pk) - x < qint64(x) - pPrev ? k : k - 1;
 }
 
 bool zoomSelection(int count, double xStep, int startX, int endX, int *first, int *last)
 {
+    if (count < 2)
+        return false;
     const int lastPixel = count - 1;
     int f = firstAtOrRight(count, xStep, startX);
     if (f == count)

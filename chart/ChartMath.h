@@ -42,15 +42,15 @@ int baseY(int top, double yScale, double yMax);
 int lineX(int c, double xStep, int left);
 int lineY(double value, int baseY, double yScale);
 
-// Points between time labels: first of 1,2,3,5,10,20,30,40 reaching 80 px, else a
-// multiple of 50; 0 when xStep is not positive (no grid).
-int pointsPerTick(double xStep);
+// Points between time labels: first of 1,2,3,5,10,20,30,40 reaching `minSpacing` px (80, or
+// more when a time label is wider), else a multiple of 50; 0 when xStep is not positive.
+int pointsPerTick(double xStep, double minSpacing = 80);
 // Value between grid rows: first list entry reaching 30 px, else a multiple of 50;
 // 0 when yScale is not positive (no grid).
 double valueStep(double yScale);
 // The whole grid; all zero without data or when the plot area has no size.
 Grid grid(bool hasData, int plotWidth, int plotHeight, double xStep, double yScale,
-          const Range &range);
+          const Range &range, double minTickSpacing = 80);
 
 // Vertical-axis label of k * valueStep, with k and M suffixes and `decimals` digits.
 QString valueLabel(double v, int decimals, bool negative = false);

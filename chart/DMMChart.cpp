@@ -2,11 +2,14 @@
 
 #include "PolylineRaster.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QImageWriter>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPolygon>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -73,18 +76,44 @@ bool DMMChart::hasData() const
     return false;
 }
 
+void DMMChart::setCaption(const QString &function, const QString &unit)
+{
+    if (function == captionFunction && unit == captionUnit)
+        return;
+    captionFunction = function;
+    captionUnit = unit;
+    backgroundDirty = true;
+    update();
+}
+
 bool DMMChart::saveImage(const QString &path)
 {
     composeLayers();
     if (finalLayer.isNull())
         return false;
-    return finalLayer.save(path);
+    // Written under a temporary name and renamed at the end, so that a failed save leaves a
+    // picture that was already there as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, QFileInfo(path).suffix().toLatin1());
+    if (!writer.write(finalLayer.toImage())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 QPixmap DMMChart::picture()
 {
     composeLayers();
     return finalLayer;
+}
+
+QVector<DrawnText> DMMChart::drawnTexts()
+{
+    composeLayers();
+    return backgroundTexts + finalTexts;
 }
 
 void DMMChart::slotTmrIndicatorTimeout()
@@ -125,13 +154,16 @@ void DMMChart::mouseMoveEvent(QMouseEvent *event)
     } else {
         const ChartLine *line = lines.first();
         const int i = ChartMath::nearestIndex(line->pixelCount(), line->xStep, pos.x());
-        indicatorVisible = i != indicatorIndex && i != -1;
-        if (indicatorVisible) {
+        if (i == -1) {
+            indicatorVisible = false;
+        } else if (i != indicatorIndex) {
             indicatorIndex = i;
+            indicatorVisible = true;
             indicatorTimer.start(3000);
             indicatorDirty = true;
             update();
         }
+        // A move that stays on the same reading leaves the readout and its timer as they are.
     }
     QWidget::mouseMoveEvent(event);
 }
@@ -162,11 +194,42 @@ void DMMChart::mouseReleaseEvent(QMouseEvent *event)
 
 void DMMChart::resizeEvent(QResizeEvent *event)
 {
-    plotRect = QRect(marginLeft, marginTop, width() - marginLeft - marginRight,
-                     height() - marginTop - marginBottom);
-    backgroundLayer = QPixmap(size());
+    setPlotRect(plotRect.left(), fontMetrics());
+    ensureBackgroundLayer();
     backgroundDirty = true;
     QWidget::resizeEvent(event);
+}
+
+void DMMChart::changeEvent(QEvent *event)
+{
+    // Margins follow the font, and the caption the language.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange) {
+        backgroundDirty = true;
+        update();
+    }
+    QFrame::changeEvent(event);
+}
+
+void DMMChart::ensureBackgroundLayer()
+{
+    // The layers are kept at the screen's device pixels, so that the widget copies them one to
+    // one instead of scaling them up.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (backgroundLayer.size() == pixels && backgroundLayer.devicePixelRatioF() == dpr)
+        return;
+    backgroundLayer = QPixmap(pixels);
+    backgroundLayer.setDevicePixelRatio(dpr);
+    backgroundDirty = true;
+}
+
+void DMMChart::setPlotRect(int left, const QFontMetrics &fm)
+{
+    const int fh = fm.height();
+    // Caption at the top, the readout line just above the plot area, time labels below it.
+    const int top = std::max(marginTop, captionTop + fh + fh);
+    const int bottom = std::max(marginBottom, 7 + fh + 2);
+    plotRect = QRect(left, top, width() - left - marginRight, height() - top - bottom);
 }
 
 void DMMChart::paintEvent(QPaintEvent *event)
@@ -185,13 +248,7 @@ void DMMChart::composeLayers()
     QMutexLocker lock(&mutex);
     if (width() <= 0 || height() <= 0)
         return;
-    if (backgroundLayer.size() != size()) {
-        // Painted or saved before any resize event reached us.
-        plotRect = QRect(marginLeft, marginTop, width() - marginLeft - marginRight,
-                         height() - marginTop - marginBottom);
-        backgroundLayer = QPixmap(size());
-        backgroundDirty = true;
-    }
+    ensureBackgroundLayer(); // painted or saved before any resize event, or a new screen
     bool rebuilt = false;
     if (backgroundDirty) {
         backgroundDirty = false;
@@ -199,8 +256,9 @@ void DMMChart::composeLayers()
             firstIndex = 0;
             lastIndex = lines.first()->count() - 1;
         }
-        layout();
         QPainter p(&backgroundLayer);
+        p.setFont(font());
+        layout(p.fontMetrics());
         drawBackground(p);
         rebuilt = true;
     }
@@ -226,14 +284,34 @@ void DMMChart::composeLayers()
         if (!indicatorTimer.isActive())
             indicatorDirty = false;
         finalLayer = bandLayer.copy();
+        finalTexts.clear();
         if (hasData() && indicatorVisible) {
             QPainter p(&finalLayer);
+            p.setFont(font());
             drawIndicator(p);
         }
     }
 }
 
-void DMMChart::layout()
+void DMMChart::layout(const QFontMetrics &fm)
+{
+    // Time labels 80 px apart, or further when a label and a small gap need more.
+    minTickSpacing = std::max(80, fm.horizontalAdvance(QStringLiteral("00:00:00")) + 8);
+    // The value labels depend only on the plot height, which the left margin leaves alone:
+    // lay out once, then widen the margin to the widest label of this scale if it needs it.
+    setPlotRect(marginLeft, fm);
+    computeScales();
+    int widest = 0;
+    for (const ChartLabels::Row &row : qAsConst(valueLabels))
+        widest = std::max(widest, fm.horizontalAdvance(row.text));
+    const int left = ChartLabels::leftMargin(widest, marginLeft);
+    if (left != plotRect.left()) {
+        setPlotRect(left, fm);
+        computeScales();
+    }
+}
+
+void DMMChart::computeScales()
 {
     double lo = 0;
     double hi = 0;
@@ -250,15 +328,25 @@ void DMMChart::layout()
     for (ChartLine *line : qAsConst(lines))
         line->setLayout(firstIndex, lastIndex, xStep, yScale);
     baseY = ChartMath::baseY(plotRect.top(), yScale, yMax);
-    grid = ChartMath::grid(hasData(), plotRect.width(), plotRect.height(), xStep, yScale, range);
+    grid = ChartMath::grid(hasData(), plotRect.width(), plotRect.height(), xStep, yScale, range,
+                           minTickSpacing);
+    valueLabels = ChartLabels::valueRows(baseY, grid, decimals);
+}
+
+void DMMChart::drawText(QPainter &p, DrawnText::Kind kind, const QRect &rect, const QString &text,
+                        QVector<DrawnText> &record)
+{
+    p.drawText(rect, Qt::AlignCenter, text);
+    record.append({kind, rect, text});
 }
 
 void DMMChart::drawBackground(QPainter &p)
 {
+    backgroundTexts.clear();
     p.fillRect(0, 0, width(), height(), backgroundColor);
     const QPen solid(Qt::black, 1);
     const QPen dotted(Qt::black, 1, Qt::DotLine);
-    const QFontMetrics fm(p.font());
+    const QFontMetrics fm = p.fontMetrics();
     const int fh = fm.height();
     const int left = plotRect.left();
     const int right = plotRect.right();
@@ -282,30 +370,39 @@ void DMMChart::drawBackground(QPainter &p)
         const qint64 index = firstIndex + qint64(i) * grid.pointsPerTick;
         if (index >= line0->count())
             break;
-        const QString text = line0->points().at(int(index))->time.toString("hh:mm:ss");
+        const QString text = ChartLabels::timeLabel(*line0->points().at(int(index)));
         const int w = fm.horizontalAdvance(text);
-        p.drawText(QRect(xs[i] - w / 2, bottom + 7, w, fh), Qt::AlignCenter, text);
+        drawText(p, DrawnText::TimeLabel, QRect(xs[i] - w / 2, bottom + 7, w, fh), text,
+                 backgroundTexts);
     }
 
-    // Vertical axis with the value rows above and below zero.
+    // Vertical axis with the value rows at and above zero, then below zero.
     p.drawLine(left - 1, top - 1, left - 1, bottom + 1);
-    for (int sign : {-1, 1}) {
-        const int rows = sign < 0 ? grid.rowsAbove : grid.rowsBelow;
-        QVector<int> ys;
-        for (int k = 0; k <= rows; ++k)
-            ys.append(int(baseY + sign * k * grid.vSpacing));
+    const int aboveEnd = std::min(int(valueLabels.size()), grid.rowsAbove + 1);
+    for (const auto &[from, to] : {std::pair<int, int>(0, aboveEnd),
+                                   std::pair<int, int>(aboveEnd, int(valueLabels.size()))}) {
         p.setPen(solid);
-        for (int y : qAsConst(ys))
-            p.drawLine(left, y, left - 5, y);
+        for (int k = from; k < to; ++k)
+            p.drawLine(left, valueLabels[k].y, left - 5, valueLabels[k].y);
         p.setPen(dotted);
-        for (int y : qAsConst(ys))
-            p.drawLine(left, y, left + plotRect.width(), y);
+        for (int k = from; k < to; ++k)
+            p.drawLine(left, valueLabels[k].y, left + plotRect.width(), valueLabels[k].y);
         p.setPen(solid);
-        for (int k = 0; k < ys.size(); ++k) {
-            const QString text = ChartMath::valueLabel(k * grid.valueStep, decimals, sign > 0);
+        for (int k = from; k < to; ++k) {
+            const QString &text = valueLabels[k].text;
             const int w = fm.horizontalAdvance(text);
-            p.drawText(QRect(left - 5 - w - 2, ys[k] - fh / 2, w, fh), Qt::AlignCenter, text);
+            drawText(p, DrawnText::ValueLabel,
+                     QRect(left - 5 - w - 2, valueLabels[k].y - fh / 2, w, fh), text,
+                     backgroundTexts);
         }
+    }
+
+    // The caption in the top-left corner, above the readout line and the plot area.
+    const QString text = caption();
+    if (!text.isEmpty()) {
+        const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, width() - 8));
+        drawText(p, DrawnText::Caption, QRect(4, captionTop, fm.horizontalAdvance(shown), fh),
+                 shown, backgroundTexts);
     }
 }
 
@@ -314,6 +411,8 @@ void DMMChart::drawLines(QPainter &p)
     if (plotRect.width() <= 0 || plotRect.height() <= 0)
         return;
     // The lines are rasterised on a transparent sheet laid over the layer.
+    // At the widget's logical size: on a high-density screen it is scaled up pixel for pixel,
+    // one logical pixel wide like the axes.
     QImage sheet(size(), QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::transparent);
     for (const ChartLine *line : qAsConst(lines)) {
@@ -348,16 +447,14 @@ void DMMChart::drawIndicator(QPainter &p)
     p.setPen(QPen(indicatorColor, 1));
     int x = plotRect.left() + line0->pixelX(indicatorIndex);
     p.drawLine(x, plotRect.top(), x, plotRect.bottom());
-    const QFontMetrics fm(p.font());
+    const QFontMetrics fm = p.fontMetrics();
     int y = plotRect.top();
     for (const ChartLine *line : qAsConst(lines)) {
         const int index = firstIndex + indicatorIndex;
         if (index < 0 || index >= line->count())
             continue;
         const ChartPoint *point = line->points().at(index);
-        const QString text
-            = QStringLiteral("[%1] %2 %3\r\n")
-                  .arg(point->time.toString("hh:mm:ss"), point->tag.toString(), point->text);
+        const QString text = ChartLabels::readout(*point);
         const int w = fm.horizontalAdvance(text);
         const int h = fm.height();
         if (x + 2 + w < plotRect.right())
@@ -365,7 +462,7 @@ void DMMChart::drawIndicator(QPainter &p)
         else
             x = x - w - 2;
         y = y - h;
-        p.drawText(QRect(x, y, w, h), Qt::AlignCenter, text);
+        drawText(p, DrawnText::Readout, QRect(x, y, w, h), text, finalTexts);
         y = y + 1;
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ChartLabels.h"
 #include "ChartLine.h"
 #include "ChartMath.h"
 #include "ChartPoint.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QList>
 #include <QMutex>
@@ -11,6 +13,16 @@
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
+#include <QVector>
+
+// One text the chart drew on its picture: what it says and where.
+struct DrawnText
+{
+    enum Kind { TimeLabel, ValueLabel, Caption, Readout };
+    Kind kind;
+    QRect rect;
+    QString text;
+};
 
 // Trend chart of the active data set: scales itself to the shown points, zooms into a
 // dragged band, shows a readout of the hovered reading, and keeps its picture in layers so
@@ -31,6 +43,12 @@ public:
     int getDecimals() const { return decimals; }
     // Saves the composed picture; the format follows the file suffix.
     bool saveImage(const QString &path);
+    // Names what the chart shows (the active data set's function and unit) in the top-left
+    // corner, above the plot area; translated at each rebuild. An empty function removes it.
+    // Cheap when nothing changes, so the owner may call it for every point it adds.
+    void setCaption(const QString &function, const QString &unit);
+    // The caption as drawn, empty when there is none.
+    QString caption() const { return ChartLabels::caption(captionFunction, captionUnit); }
 
     // State, for the owner and for checks.
     bool hasData() const;
@@ -51,6 +69,9 @@ public:
     const QList<ChartLine *> &getLines() const { return lines; }
     // Brings the layers up to date and returns the composed picture.
     QPixmap picture();
+    // Brings the layers up to date and returns the texts on the composed picture, in
+    // drawing order.
+    QVector<DrawnText> drawnTexts();
 
 public slots:
     void slotTmrIndicatorTimeout();
@@ -61,20 +82,30 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void composeLayers();
-    void layout();
+    void ensureBackgroundLayer();
+    void setPlotRect(int left, const QFontMetrics &fm);
+    void layout(const QFontMetrics &fm);
+    void computeScales();
     void drawBackground(QPainter &p);
     void drawLines(QPainter &p);
     void drawBand(QPainter &p);
     void drawIndicator(QPainter &p);
     QPoint plotPosition(const QPoint &pos) const;
+    void drawText(QPainter &p, DrawnText::Kind kind, const QRect &rect, const QString &text,
+                  QVector<DrawnText> &record);
 
+    // Least margins; the left one grows to hold the widest value label of the current scale,
+    // the top and bottom ones to hold the caption, the readout and the time labels in the
+    // font in use.
     static constexpr int marginLeft = 60;
     static constexpr int marginRight = 20;
     static constexpr int marginTop = 40;
     static constexpr int marginBottom = 40;
+    static constexpr int captionTop = 1;
 
     QRect plotRect;
     QList<ChartLine *> lines;
@@ -97,6 +128,7 @@ private:
     double yScale = 0;
     int baseY = 0;
     ChartMath::Grid grid;
+    int minTickSpacing = 80;
 
     int firstIndex = 0;
     int lastIndex = -1;
@@ -110,5 +142,10 @@ private:
     QTimer indicatorTimer;
 
     int decimals = 2;
+    QString captionFunction;
+    QString captionUnit;
+    QVector<ChartLabels::Row> valueLabels;
+    QVector<DrawnText> backgroundTexts;
+    QVector<DrawnText> finalTexts;
     QMutex mutex;
 };

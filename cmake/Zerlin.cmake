@@ -9,9 +9,15 @@ function(zerlin_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(sanitizer_env "")
+  if(ZERLIN_SANITIZE MATCHES "address")
+    # Whole allocation stacks (through Qt's libraries, built without frame pointers), so
+    # that the suppressions can name where Qt keeps memory to the end on purpose.
+    set(sanitizer_env "ASAN_OPTIONS=fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZERLIN_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ZERLIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZERLIN_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ZERLIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};${sanitizer_env}${T_ENV}")
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()

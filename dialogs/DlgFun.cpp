@@ -8,12 +8,6 @@
 
 namespace {
 
-bool isTemperature(const FunInfo *fi)
-{
-    const QString name = fi->scpiName.toUpper();
-    return name == QLatin1String("TEMP") || name == QLatin1String("TC");
-}
-
 bool matchesCurrent(const FunInfo *fi, const FunInfo *current)
 {
     if (!current)

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -99,11 +100,13 @@ QString DoubleEdit::format(double v, int minExp, int maxExp)
         if (std::fabs(scaled(v, -(exp + 3))) >= 1.0)
             exp += 3;
     }
-    exp = qBound(minExp, exp, maxExp);
+    // Only the prefixes there are letters for, whatever the caller's bounds.
+    const int hi = std::min(maxExp, highestExp);
+    exp = qBound(std::max(minExp, lowestExp), exp, hi);
     double mantissa = scaled(v, -exp);
     // Rounding to the shown precision can reach the next prefix (999.9999999999 -> 1000).
     QString number = QString::number(mantissa, 'g', 10);
-    if (std::fabs(number.toDouble()) >= 1000.0 && exp + 3 <= maxExp) {
+    if (std::fabs(number.toDouble()) >= 1000.0 && exp + 3 <= hi) {
         exp += 3;
         mantissa = scaled(v, -exp);
         number = QString::number(mantissa, 'g', 10);

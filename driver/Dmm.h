@@ -2,12 +2,12 @@
 
 #include "DmmData.h"
 #include "FunInfo.h"
+#include "SerialDev.h"
 
 #include <QByteArray>
 #include <QMetaType>
 #include <QObject>
-
-class SerialDev;
+#include <QPointer>
 
 // Base of the meter drivers: binds one transport, forwards its signals and
 // announces readings. The model-specific decoding lives in the subclass.
@@ -42,7 +42,9 @@ public slots:
     virtual void slotSerialDevRead(QByteArray data) = 0;
 
 protected:
-    SerialDev *transport = nullptr;
+    // Guarded: the window deletes a transport it gave us (after a failed open, say) before it
+    // creates the next one, and nothing tells the driver; it then reads as null.
+    QPointer<SerialDev> transport;
     bool paused = false;
 };
 

@@ -17,6 +17,9 @@ public:
 
     bool mathOn = false;
     QString mathFunction;
+    // The driver's temperature unit letter ("C", "F", "K") when the reading was decoded, so
+    // that a reading keeps its unit after the user switches units.
+    QString tempUnit;
 
     const QByteArray &rawText() const { return raw; }
     const FunInfo *fun() const { return funInfo; }

@@ -108,3 +108,53 @@ bool findFunInfo(const QList<FunInfo *> &functions, const QString &name, const Q
         found->exponent = scaleMathOn ? 0 : 3;
     return true;
 }
+
+bool isFunction(const FunInfo *fi, QLatin1String name)
+{
+    return fi && fi->scpiName.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+bool isFunction(const FunInfo *fi, QLatin1String name, QLatin1String sub)
+{
+    return isFunction(fi, name) && fi->scpiSub.compare(sub, Qt::CaseInsensitive) == 0;
+}
+
+bool isFreqOrPeriod(const FunInfo *fi)
+{
+    return isFunction(fi, QLatin1String("FREQ")) || isFunction(fi, QLatin1String("PER"));
+}
+
+bool isTemperature(const FunInfo *fi)
+{
+    return isFunction(fi, QLatin1String("TEMP")) || isFunction(fi, QLatin1String("TC"));
+}
+
+bool isResistance(const FunInfo *fi)
+{
+    return isFunction(fi, QLatin1String("RES")) || isFunction(fi, QLatin1String("FRES"));
+}
+
+QString ohmSymbol()
+{
+    return QString(QChar(0x03A9));
+}
+
+QString temperatureSymbol(const QString &tempUnit)
+{
+    if (tempUnit == QLatin1String("C"))
+        return QString(QChar(0x2103));
+    if (tempUnit == QLatin1String("F"))
+        return QString(QChar(0x2109));
+    return QStringLiteral("K");
+}
+
+QString rangeUnitSymbol(const FunInfo *fi)
+{
+    if (!fi)
+        return QString();
+    if (isFreqOrPeriod(fi))
+        return QStringLiteral("V");
+    if (fi->unit == QLatin1String("O"))
+        return ohmSymbol();
+    return fi->unit;
+}

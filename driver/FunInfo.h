@@ -28,3 +28,23 @@ QList<FunInfo *> buildFunctionCatalogue();
 // state, which decides the exponent of a 0.2 range that is found.
 bool findFunInfo(const QList<FunInfo *> &functions, const QString &name, const QString &sub,
                  double value, FunInfo *&out, bool checkRange, bool scaleMathOn);
+
+// Whether `fi` measures the function `name` (an SCPI function name, compared ignoring case).
+// A null descriptor measures nothing.
+bool isFunction(const FunInfo *fi, QLatin1String name);
+// The same, with the sub-keyword ("DC", "AC", a sensor kind) compared ignoring case too.
+bool isFunction(const FunInfo *fi, QLatin1String name, QLatin1String sub);
+// Frequency and period: their range is the input voltage range.
+bool isFreqOrPeriod(const FunInfo *fi);
+// A temperature sensor or the thermocouple.
+bool isTemperature(const FunInfo *fi);
+// Two-wire or four-wire resistance.
+bool isResistance(const FunInfo *fi);
+
+// The ohm sign Ω; the catalogue writes ohms as the letter "O".
+QString ohmSymbol();
+// ℃ for the meter's temperature unit "C", ℉ for "F", "K" for anything else.
+QString temperatureSymbol(const QString &tempUnit);
+// The unit a range of `fi` is given in: "V" for frequency and period, Ω for ohms,
+// otherwise the descriptor's unit.
+QString rangeUnitSymbol(const FunInfo *fi);

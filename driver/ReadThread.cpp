@@ -101,10 +101,8 @@ void ReadThread::run()
                 break;
             }
             const int delay = settleDelay(text, serialLink);
-            if (!written)
-                napUnlessStopped(delay); // the meter never got it; do not hold up close()
-            else if (delay > 0)
-                msleep(ulong(delay));
+            // The meter's settle time; a close does not wait it out.
+            napUnlessStopped(delay);
             if (!written) {
                 qDebug() << "failed to send cmdlist.";
                 noteFailure();

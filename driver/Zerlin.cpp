@@ -86,6 +86,11 @@ bool readNumber(const QByteArray &bytes, double &out)
 
 const QString readCmd = QStringLiteral("READ?\n");
 
+// How long close() lets the worker finish what it is doing before ending its transfer,
+// and how long an ended transfer may take to come back.
+constexpr unsigned long closeGraceMs = 1000;
+constexpr unsigned long closeAbortMs = 3000;
+
 } // namespace
 
 Zerlin::Zerlin(QObject *parent)
@@ -179,8 +184,17 @@ void Zerlin::close()
         // sure to find the event set.
         readThread->stopRequested = true;
         replyEvent.set();
-        if (!readThread->wait())
-            qDebug() << "Failed to stop the ThreadTask.";
+        // A worker between transfers ends at once (after "*UNREMOTE"). One that a silent or
+        // trickling meter holds inside a transfer would keep the window waiting for the
+        // link's whole time-out: after a moment the transfer is ended instead.
+        if (!readThread->wait(closeGraceMs)) {
+            if (transport)
+                transport->abortTransfer();
+            if (!readThread->wait(closeAbortMs)) {
+                qDebug() << "Failed to stop the ThreadTask.";
+                readThread->wait(); // the worker must not outlive the transport it uses
+            }
+        }
         delete readThread;
         readThread = nullptr;
         // Replies and the finished() of the ended worker that are still queued belong
@@ -910,12 +924,7 @@ void Zerlin::applyTempUnit(const QByteArray &received)
     state.tempUnit = received.isEmpty() ? QString() : QString(QLatin1Char(received.at(0)));
     if (FunInfo *cur = current.load()) {
         if (cur->scpiName == QLatin1String("TEMP") || cur->scpiName == QLatin1String("TC")) {
-            if (state.tempUnit == QLatin1String("C"))
-                cur->unit = QString(QChar(0x2103));
-            else if (state.tempUnit == QLatin1String("F"))
-                cur->unit = QString(QChar(0x2109));
-            else
-                cur->unit = QStringLiteral("K");
+            cur->unit = temperatureSymbol(state.tempUnit);
         } else {
             cur->unit.clear();
         }
@@ -1070,5 +1079,6 @@ void Zerlin::parseReading(const QByteArray &reply)
     data->setTime(QDateTime::currentDateTime());
     data->mathOn = state.scaleState;
     data->mathFunction = state.scaleFunction;
+    data->tempUnit = state.tempUnit;
     emit display(data);
 }

@@ -1,6 +1,10 @@
 #include "SerialDev.h"
 
+#include "VisaBackend.h"
+
 #include <QElapsedTimer>
+
+Q_LOGGING_CATEGORY(lcLink, "zerlin.link")
 
 namespace {
 // One reply per read; a reply that does not fit is dropped rather than split.
@@ -45,12 +49,24 @@ bool SerialDev::renewResourceManager()
     return true;
 }
 
+void SerialDev::setErrorString(const QString &text)
+{
+    lastError = text;
+    if (!text.isEmpty())
+        qCWarning(lcLink).noquote() << text;
+}
+
 bool SerialDev::openSession(const QString &resource)
 {
+    lastError.clear();
     if (!renewResourceManager())
         return false;
     const QByteArray name = resource.toLatin1();
-    if (viOpen(resourceManager, name.constData(), VI_NULL, openTimeoutMs, &session) < VI_SUCCESS) {
+    const ViStatus status
+        = viOpen(resourceManager, name.constData(), VI_NULL, openTimeoutMs, &session);
+    if (status < VI_SUCCESS) {
+        setErrorString(tr("Cannot open %1 (%2).")
+                           .arg(resource, QString::fromStdString(zvisa::statusName(status))));
         session = 0;
         viClose(resourceManager);
         resourceManager = 0;
@@ -68,6 +84,12 @@ void SerialDev::close()
     session = 0;
     openFlag = false;
     emit closed();
+}
+
+void SerialDev::abortTransfer()
+{
+    if (session)
+        viTerminate(session, VI_NULL, VI_NULL);
 }
 
 int SerialDev::write(QByteArray data)

@@ -3,12 +3,15 @@
 #include "visa.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 
 class QElapsedTimer;
+
+Q_DECLARE_LOGGING_CATEGORY(lcLink)
 
 // The byte link between the meter driver and one VISA instrument session: opens and closes
 // the session, writes commands and reads one reply at a time. Subclasses only open.
@@ -25,10 +28,17 @@ public:
     // LAN peer, a vanished serial device), as opposed to a time-out. Any thread.
     bool connectionLost() const { return lost; }
 
+    // Why the last open failed, in words for the user; empty when it did not fail or the
+    // link gives no reason.
+    QString errorString() const { return lastError; }
+
     virtual bool open();
     virtual void close();
     Q_INVOKABLE virtual int write(QByteArray data);
     Q_INVOKABLE virtual bool readData();
+    // Ends a write or read that another thread is in at once (it fails), and every later
+    // one: the link is given up and only close() is left. Called from the thread that opened.
+    virtual void abortTransfer();
 
 signals:
     void opened();
@@ -46,6 +56,8 @@ protected:
     // Opens `resource` on a new default resource-manager session (closing the one held
     // before) within the open time-out. On failure neither session is left open.
     bool openSession(const QString &resource);
+    // Notes why the open failed (and says so in the log).
+    void setErrorString(const QString &text);
 
     ViSession session = 0;
     ViSession resourceManager = 0;
@@ -54,5 +66,7 @@ protected:
     std::atomic<bool> lost{false};
 
 private:
+    QString lastError;
+
     void discardRestOfMessage(const QElapsedTimer &clock);
 };

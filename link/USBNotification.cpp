@@ -4,27 +4,41 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 
 #include <libudev.h>
 
 namespace {
 const QString usbDeviceClass = QStringLiteral("{A5DCBF10-6530-11D2-901F-00C04FB951ED}");
+
+// Whether `devpath` lies below the device at `parent`.
+bool isBelow(const QString &devpath, const QString &parent)
+{
+    return !parent.isEmpty() && devpath.startsWith(parent + QLatin1Char('/'));
+}
 } // namespace
 
-USBNotification::USBNotification(VISAUSB *owner) : QWidget(nullptr), owner(owner)
+USBNotification::USBNotification(VISAUSB *owner)
+    : QWidget(nullptr)
+    , owner(owner)
 {
     hide();
+    nodeTimer = new QTimer(this);
+    nodeTimer->setSingleShot(true);
+    nodeTimer->setInterval(nodeWaitMs);
+    connect(nodeTimer, &QTimer::timeout, this, &USBNotification::reportPendingArrival);
     udevContext = udev_new();
     if (!udevContext)
         return;
     // Events after udev has processed them when udevd runs; otherwise straight from the
     // kernel (containers, minimal systems), which carry the same identifying properties.
     const bool udevdRuns = QFileInfo::exists(QStringLiteral("/run/udev/control"));
-    udev_monitor *monitor =
-        udev_monitor_new_from_netlink(udevContext, udevdRuns ? "udev" : "kernel");
+    udev_monitor *monitor
+        = udev_monitor_new_from_netlink(udevContext, udevdRuns ? "udev" : "kernel");
     if (!monitor)
         return;
     if (udev_monitor_filter_add_match_subsystem_devtype(monitor, "usb", "usb_device") < 0
+        || udev_monitor_filter_add_match_subsystem_devtype(monitor, "usbmisc", nullptr) < 0
         || udev_monitor_enable_receiving(monitor) < 0) {
         udev_monitor_unref(monitor);
         return;
@@ -122,10 +136,84 @@ bool USBNotification::udevEvent(const QMap<QString, QString> &properties)
     const bool added = action == QLatin1String("add");
     if (!added && action != QLatin1String("remove"))
         return false;
+    const QString devpath = properties.value(QStringLiteral("DEVPATH"));
+    if (properties.value(QStringLiteral("SUBSYSTEM")) == QLatin1String("usbmisc")) {
+        if (!devpath.section(QLatin1Char('/'), -1).startsWith(QLatin1String("usbtmc")))
+            return false;
+        return usbtmcNodeEvent(added, devpath);
+    }
     const QString name = deviceInterfaceName(properties);
     if (name.isEmpty())
         return false;
-    return deviceEvent(added, name);
+    quint16 vid = 0;
+    quint16 pid = 0;
+    if (!parseDeviceName(name, vid, pid) || vid != meterVendorId || pid != meterProductId)
+        return false;
+
+    if (!added) {
+        if (pendingDevpath == devpath || devpath.isEmpty()) {
+            nodeTimer->stop();
+            pendingDevpath.clear();
+            pendingName.clear();
+        }
+        for (int i = earlyNodes.size() - 1; i >= 0; --i)
+            if (isBelow(earlyNodes.at(i), devpath))
+                earlyNodes.removeAt(i);
+        return deviceEvent(false, name);
+    }
+
+    // The usbtmc node comes after the device, and udev announces it only once the access
+    // rules have been applied to it: before that an ordinary user cannot open it.
+    for (int i = 0; i < earlyNodes.size(); ++i) {
+        if (isBelow(earlyNodes.at(i), devpath)) {
+            earlyNodes.removeAt(i);
+            return deviceEvent(true, name);
+        }
+    }
+    if (!pendingName.isEmpty() && pendingDevpath != devpath)
+        reportPendingArrival(); // another meter still waiting: report it now
+    pendingDevpath = devpath;
+    pendingName = name;
+    nodeTimer->start();
+    return true;
+}
+
+bool USBNotification::usbtmcNodeEvent(bool added, const QString &devpath)
+{
+    if (!added) {
+        earlyNodes.removeAll(devpath);
+        return false;
+    }
+    if (!pendingName.isEmpty() && isBelow(devpath, pendingDevpath)) {
+        const QString name = pendingName;
+        nodeTimer->stop();
+        pendingDevpath.clear();
+        pendingName.clear();
+        return deviceEvent(true, name);
+    }
+    // Its device's add event may still be on its way; a few are plenty to remember.
+    earlyNodes.append(devpath);
+    while (earlyNodes.size() > 8)
+        earlyNodes.removeFirst();
+    return false;
+}
+
+void USBNotification::reportPendingArrival()
+{
+    // No node came (the usbtmc driver did not take the device, or events come from the
+    // kernel without udev): report the arrival all the same.
+    if (pendingName.isEmpty())
+        return;
+    const QString name = pendingName;
+    nodeTimer->stop();
+    pendingDevpath.clear();
+    pendingName.clear();
+    deviceEvent(true, name);
+}
+
+bool USBNotification::isArrivalPending() const
+{
+    return !pendingName.isEmpty();
 }
 
 void USBNotification::readMonitor()

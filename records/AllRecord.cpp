@@ -24,7 +24,7 @@ AllRecord AllRecord::fromReading(const DmmData &data, const QString &tempUnit, b
 
 AllRecord AllRecord::fromReading(const DmmData &data, const Zerlin &driver)
 {
-    return fromReading(data, driver.tempUnit(), driver.scaleState(), driver.scaleFunction());
+    return fromReading(data, data.tempUnit, driver.scaleState(), driver.scaleFunction());
 }
 
 AllRecord AllRecord::gap(const QDateTime &resumed, qint64 ms)

@@ -16,10 +16,11 @@ struct AllRecord
     QString value;
     QString unit;
 
-    // Built from the reading with the driver's temperature unit and decibel scaling in
-    // force now.
+    // Built from the reading with the given temperature unit letter and decibel scaling.
     static AllRecord fromReading(const DmmData &data, const QString &tempUnit, bool scaleState,
                                  const QString &scaleFunction);
+    // Built as the reading arrives: the temperature unit it was taken in, the driver's decibel
+    // scaling in force now.
     static AllRecord fromReading(const DmmData &data, const Zerlin &driver);
     // The row that marks readings missing for `ms` until `resumed`; its value says
     // "gap 12.3 s".

@@ -3,12 +3,13 @@
 #include "DmmData.h"
 #include "FunInfo.h"
 #include "RecordFormat.h"
-#include "Zerlin.h"
 
 DMMModel::DMMModel(const Zerlin *driver, QObject *parent)
     : QAbstractTableModel(parent)
-    , driver(driver)
 {
+    // Each reading carries the unit and scaling in force when it was taken; the driver's
+    // current state would relabel old readings after a change of unit.
+    Q_UNUSED(driver);
 }
 
 int DMMModel::rowCount(const QModelIndex &parent) const
@@ -25,9 +26,7 @@ QString DMMModel::unitText(const DmmData *data) const
 {
     if (!data)
         return QString();
-    return RecordFormat::unitText(data->fun(), data->unit(),
-                                  driver ? driver->tempUnit() : QString(), data->mathOn,
-                                  data->mathFunction);
+    return RecordFormat::unitText(*data);
 }
 
 QVariant DMMModel::data(const QModelIndex &index, int role) const

@@ -32,6 +32,5 @@ public:
     QString unitText(const DmmData *data) const;
 
 private:
-    const Zerlin *driver;
     QVector<const DmmData *> rows;
 };

@@ -1,5 +1,6 @@
 #include "RecordFormat.h"
 
+#include "DmmData.h"
 #include "FunInfo.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,12 @@ QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &
     return fun->prefix + fun->unit;
 }
 
+QString unitText(const DmmData &reading)
+{
+    return unitText(reading.fun(), reading.unit(), reading.tempUnit, reading.mathOn,
+                    reading.mathFunction);
+}
+
 QVariant rangeCell(const FunInfo *fun)
 {
     if (!fun)
@@ -70,8 +77,15 @@ QString rangeText(const FunInfo *fun)
 QVariant headerText(const char *context, int section, Qt::Orientation orientation, int role)
 {
     // Looked up in the calling model's own context: the catalogue holds them for DMMModel
-    // and for DMMModelAll.
-    static const char *const texts[] = {"NO.", "Time", "Function", "Value", "Unit", "Range"};
+    // and for DMMModelAll (both marked here so that lupdate finds them).
+    static const char *const texts[]
+        = {QT_TRANSLATE_NOOP("DMMModel", "NO."),      QT_TRANSLATE_NOOP("DMMModel", "Time"),
+           QT_TRANSLATE_NOOP("DMMModel", "Function"), QT_TRANSLATE_NOOP("DMMModel", "Value"),
+           QT_TRANSLATE_NOOP("DMMModel", "Unit"),     QT_TRANSLATE_NOOP("DMMModel", "Range")};
+    [[maybe_unused]] static const char *const allTexts[]
+        = {QT_TRANSLATE_NOOP("DMMModelAll", "NO."),      QT_TRANSLATE_NOOP("DMMModelAll", "Time"),
+           QT_TRANSLATE_NOOP("DMMModelAll", "Function"), QT_TRANSLATE_NOOP("DMMModelAll", "Value"),
+           QT_TRANSLATE_NOOP("DMMModelAll", "Unit"),     QT_TRANSLATE_NOOP("DMMModelAll", "Range")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
         || section >= int(std::size(texts)))
         return QVariant();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+class DmmData;
 class FunInfo;
 
 // Texts of the record tables: the headers, and the Unit and Range columns from the reading's
@@ -13,6 +14,10 @@ namespace RecordFormat {
 // temperature unit letter; `scaleOn`/`scaleFunction`: decibel scaling in force.
 QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &tempUnit,
                  bool scaleOn, const QString &scaleFunction);
+
+// Unit text of a reading from what it carries: its function, its own unit, and the
+// temperature unit and decibel scaling in force when it was taken.
+QString unitText(const DmmData &reading);
 
 // Range cell of the Live table: invalid for functions without a range, "200mV"-style text for
 // frequency and period, else the scaled range as a number.

@@ -12,7 +12,6 @@ constexpr double DownRange = 0.9; // auto range steps down below 90 % of the low
 const QByteArray OverloadText("9.9E+37");
 const QByteArray NegOverloadText("-9.9E+37");
 const QByteArray InputOverloadText("-9.9E+41");
-constexpr int SignalCount = SimFunctionCount + 1; // the functions plus the frequency input
 
 int fi(SimFunction f)
 {
@@ -375,19 +374,27 @@ SimReply SimMeter::process(const QByteArray &rawLine)
     }
     if (replies.isEmpty())
         return r;
-    if (stopAfter >= 0 && commands > stopAfter) {
+    // The position of this command in the fault period (the plain count without one).
+    const int faultCount = faultPeriod > 0 ? (commands - 1) % faultPeriod + 1 : commands;
+    if (stopAfter >= 0 && faultCount > stopAfter) {
         log("--", "not answering (stop fault)");
         return r;
     }
     r.action = SimReply::Reply;
     r.text = replies.join(';');
-    if (garbageAfter >= 0 && commands > garbageAfter)
+    if (garbageAfter >= 0 && faultCount > garbageAfter) {
+        log("--", "garbage (garbage fault)");
         r.text = garbage();
+    } else if (reading) {
+        ++readings;
+    }
     r.delayMs = latencyMs;
     if (pacing && reading)
         r.delayMs += readingTimeMs();
-    if (lateAfter >= 0 && commands > lateAfter)
+    if (lateAfter >= 0 && faultCount > lateAfter) {
+        log("--", "answering late (late fault)");
         r.delayMs += lateMs;
+    }
     log("->", r.text, r.delayMs);
     return r;
 }

@@ -120,9 +120,14 @@ public:
         lateMs = qMax(0, ms);
     }
     void setDropAfter(int n) { dropAfter = n; }
+    // With a period P > 0 the stop, garbage and late faults repeat: the commands they count
+    // start from zero again every P commands (the drop fault counts per link anyway).
+    void setFaultPeriod(int p) { faultPeriod = qMax(0, p); }
     // The link was dropped or reopened: the drop fault counts again from zero.
     void linkReset();
     int commandCount() const { return commands; }
+    // Readings answered to READ? or MEAS? (not the ones held back or replaced by garbage).
+    int readingsSent() const { return readings; }
 
     void setVerbose(bool on) { verbose = on; }
 
@@ -163,7 +168,9 @@ private:
     int lateAfter = -1;
     int lateMs = 5000;
     int dropAfter = -1;
+    int faultPeriod = 0;
     int commands = 0;
+    int readings = 0;
     int linkCommands = 0;
     bool verbose = false;
 };

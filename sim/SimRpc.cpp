@@ -95,8 +95,35 @@ QByteArray rpcMismatchReply(quint32 xid)
     return out;
 }
 
+namespace {
+
+// Where the one variable-length field of a call's arguments declares its length, for the
+// argument types that have one; -1 for the others.
+int lengthFieldOffset(xdrproc_t proc)
+{
+    if (proc == reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms))
+        return 12; // clientId, lockDevice, lock_timeout, then device<>
+    if (proc == reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms))
+        return 16; // lid, io_timeout, lock_timeout, flags, then data<>
+    if (proc == reinterpret_cast<xdrproc_t>(xdr_Device_DocmdParms))
+        return 28; // lid, flags, io_timeout, lock_timeout, cmd, network_order, datasize, data_in<>
+    return -1;
+}
+
+} // namespace
+
 bool decode(const QByteArray &args, xdrproc_t proc, void *object)
 {
+    // The XDR routines allocate what a length field declares before they find the bytes
+    // missing: a declared length beyond the message is refused first, so that a few bytes
+    // from a client cannot make us reserve gigabytes.
+    const int at = lengthFieldOffset(proc);
+    if (at >= 0) {
+        int pos = at;
+        quint32 len = 0;
+        if (!readU32(args, &pos, &len) || len > quint32(args.size() - pos))
+            return false;
+    }
     XDR xdrs;
     xdrmem_create(&xdrs, const_cast<char *>(args.constData()), u_int(args.size()), XDR_DECODE);
     const bool ok = proc(&xdrs, object);

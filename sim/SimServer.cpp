@@ -93,10 +93,16 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
     const QCommandLineOption lateMs("late-ms", "Delay of late answers (default 5000).", "ms");
     const QCommandLineOption dropAfter("drop-after", "Fault: drop the link after N commands on it.",
                                        "N");
+    const QCommandLineOption faultEvery(
+        "fault-every",
+        "Repeat the stop, garbage and late faults: they count commands afresh every P commands.",
+        "P");
     const QCommandLineOption verbose({"v", "verbose"}, "Log every command and reply to stderr.");
+    // clang-format off
     p.addOptions({listen, vxiPort, noVxi, noPm, pmPort, rawPort, noRaw, ptyOpt, function, signal,
                   seed, latency, pacing, stopAfter, garbageAfter, lateAfter, lateMs, dropAfter,
-                  verbose});
+                  faultEvery, verbose});
+    // clang-format on
 
     if (!p.parse(arguments)) {
         *error = p.errorText();
@@ -140,7 +146,8 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
     if (!port(vxiPort, &o.vxiPort) || !port(pmPort, &o.portmapperPort) || !port(rawPort, &o.rawPort)
         || !count(latency, &o.latencyMs) || !count(stopAfter, &o.stopAfter)
         || !count(garbageAfter, &o.garbageAfter) || !count(lateAfter, &o.lateAfter)
-        || !count(lateMs, &o.lateMs) || !count(dropAfter, &o.dropAfter))
+        || !count(lateMs, &o.lateMs) || !count(dropAfter, &o.dropAfter)
+        || !count(faultEvery, &o.faultEvery))
         return false;
     o.vxi11 = !p.isSet(noVxi);
     o.portmapper = !p.isSet(noPm);
@@ -220,6 +227,7 @@ bool SimServer::start(const SimOptions &o, QString *error)
     m->setGarbageAfter(o.garbageAfter);
     m->setLateAfter(o.lateAfter, o.lateMs);
     m->setDropAfter(o.dropAfter);
+    m->setFaultPeriod(o.faultEvery);
     m->setVerbose(o.verbose);
 
     if (o.vxi11) {

@@ -40,6 +40,7 @@ struct SimOptions
     int lateAfter = -1;
     int lateMs = 5000;
     int dropAfter = -1;
+    int faultEvery = 0; // 0: the faults, once begun, last
     bool verbose = false;
 
     // Parses the arguments (program name first). Answers false with `error` set on a bad

@@ -1,3 +1,4 @@
+#include "SimMeter.h"
 #include "SimServer.h"
 
 #include <QCoreApplication>
@@ -61,7 +62,10 @@ int main(int argc, char *argv[])
     std::printf("%s\n", qPrintable(server.readyLine()));
     std::fflush(stdout);
     const int rc = app.exec();
+    const int readings = server.meter()->readingsSent();
     server.stop();
+    // For soak runs, which compare it with the readings the program recorded.
+    std::fprintf(stderr, "zerlin-sim: %d readings sent\n", readings);
     if (options.verbose)
         std::fprintf(stderr, "zerlin-sim: stopped\n");
     return rc;

@@ -122,7 +122,9 @@ int query(const char *resource, const std::vector<std::string> &commands, ViUInt
         }
         while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
             reply.pop_back();
-        std::printf("%s\n", reply.c_str());
+        // The bytes as the meter sent them, NULs included.
+        std::fwrite(reply.data(), 1, reply.size(), stdout);
+        std::fputc('\n', stdout);
         std::fflush(stdout);
     }
     viClose(vi);

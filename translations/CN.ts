@@ -107,6 +107,120 @@
         <source>Help</source>
         <translation>帮助</translation>
     </message>
+    <message>
+        <source>Auto</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>手动</translation>
+    </message>
+    <message>
+        <source>Data is empty.</source>
+        <translation>数据为空。</translation>
+    </message>
+    <message>
+        <source>Export the records to a file.</source>
+        <translation>将记录导出到文件。</translation>
+    </message>
+    <message>
+        <source>Export the chart to a picture.</source>
+        <translation>将图表导出为图片。</translation>
+    </message>
+    <message>
+        <source>The records is exported successfully.</source>
+        <translation>记录导出成功。</translation>
+    </message>
+    <message>
+        <source>The records is exported failed.</source>
+        <translation>记录导出失败。</translation>
+    </message>
+    <message>
+        <source>The chart is exported successfully.</source>
+        <translation>图表导出成功。</translation>
+    </message>
+    <message>
+        <source>The chart is exported failed.</source>
+        <translation>图表导出失败。</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>单位</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>量程</translation>
+    </message>
+    <message>
+        <source>Prode
+Setting</source>
+        <translation>探头
+设置</translation>
+    </message>
+    <message>
+        <source>Beeper</source>
+        <translation>蜂鸣器</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>开</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>关</translation>
+    </message>
+    <message>
+        <source>Threshold</source>
+        <translation>阈值</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>速率</translation>
+    </message>
+    <message>
+        <source>Slow</source>
+        <translation>慢</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>Fast</source>
+        <translation>快</translation>
+    </message>
+    <message>
+        <source>Input Z</source>
+        <translation>输入阻抗</translation>
+    </message>
+    <message>
+        <source>Terminal</source>
+        <translation>端子</translation>
+    </message>
+    <message>
+        <source>200mA</source>
+        <translation>200mA</translation>
+    </message>
+    <message>
+        <source>Relatively</source>
+        <translation>相对值</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>单位</translation>
+    </message>
 </context>
 <context>
     <name>DlgFun</name>
@@ -425,6 +539,17 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>DMMChart</name>
+    <message>
+        <source>Function: %1</source>
+        <translation>功能：%1</translation>
+    </message>
+    <message>
+        <source>Function: %1   Unit: %2</source>
+        <translation>功能：%1   单位：%2</translation>
     </message>
 </context>
 <context>

@@ -11,8 +11,46 @@
 #include <thread>
 #include <unistd.h>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 
 namespace zvisa {
+
+AbortSignal::AbortSignal() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+AbortSignal::~AbortSignal()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void AbortSignal::raise()
+{
+    flag = true;
+    if (fd >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    }
+}
+
+WaitResult waitFor(int fd, short events, Clock::time_point deadline, const AbortSignal *abort)
+{
+    for (;;) {
+        if (abort && abort->raised())
+            return WaitResult::Aborted;
+        pollfd p[2] = {{fd, events, 0}, {abort ? abort->handle() : -1, POLLIN, 0}};
+        const int n = ::poll(p, abort && abort->handle() >= 0 ? 2 : 1, pollTimeout(deadline));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return WaitResult::Failed;
+        if (abort && abort->raised())
+            return WaitResult::Aborted;
+        if (n == 0)
+            return WaitResult::TimedOut;
+        if (p[0].revents)
+            return WaitResult::Ready;
+    }
+}
 
 Clock::time_point deadlineAfter(ViUInt32 ms)
 {
@@ -147,11 +185,15 @@ int connectTcp(const sockaddr_storage &addr, socklen_t len, unsigned short port,
 }
 
 ViStatus writeAll(int fd, const ViByte *buf, ViUInt32 count, ViUInt32 *done,
-                  Clock::time_point deadline)
+                  Clock::time_point deadline, const AbortSignal *abort)
 {
     ViUInt32 sent = 0;
     ViStatus status = VI_SUCCESS;
     while (sent < count) {
+        if (abort && abort->raised()) {
+            status = VI_ERROR_ABORT;
+            break;
+        }
         const ssize_t n = ::write(fd, buf + sent, count - sent);
         if (n > 0) {
             sent += ViUInt32(n);
@@ -164,15 +206,16 @@ ViStatus writeAll(int fd, const ViByte *buf, ViUInt32 count, ViUInt32 *done,
                                                                              : VI_ERROR_IO;
             break;
         }
-        pollfd p{fd, POLLOUT, 0};
-        const int r = ::poll(&p, 1, pollTimeout(deadline));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r == 0) {
+        const WaitResult r = waitFor(fd, POLLOUT, deadline, abort);
+        if (r == WaitResult::TimedOut) {
             status = VI_ERROR_TMO;
             break;
         }
-        if (r < 0) {
+        if (r == WaitResult::Aborted) {
+            status = VI_ERROR_ABORT;
+            break;
+        }
+        if (r == WaitResult::Failed) {
             status = VI_ERROR_IO;
             break;
         }
@@ -190,7 +233,7 @@ LineStream::~LineStream()
 ViStatus LineStream::write(const ViByte *buf, ViUInt32 count, ViUInt32 *done,
                            ViUInt32 timeoutMs)
 {
-    return writeAll(fd, buf, count, done, deadlineAfter(timeoutMs));
+    return writeAll(fd, buf, count, done, deadlineAfter(timeoutMs), &aborted);
 }
 
 ViStatus LineStream::read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs)
@@ -217,14 +260,14 @@ ViStatus LineStream::read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 t
         if (count == 0)
             return VI_SUCCESS_MAX_CNT;
 
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, pollTimeout(deadline));
-        if (r < 0 && errno == EINTR)
-            continue;
+        // One deadline for the whole read: bytes that trickle in do not extend it.
+        const WaitResult r = waitFor(fd, POLLIN, deadline, &aborted);
         ViStatus failure = VI_SUCCESS;
-        if (r == 0)
+        if (r == WaitResult::TimedOut)
             failure = VI_ERROR_TMO;
-        else if (r < 0)
+        else if (r == WaitResult::Aborted)
+            failure = VI_ERROR_ABORT;
+        else if (r == WaitResult::Failed)
             failure = VI_ERROR_IO;
         else {
             char chunk[4096];

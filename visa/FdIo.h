@@ -3,6 +3,7 @@
 #include "VisaBackend.h"
 #include "visa.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <sys/socket.h>
@@ -12,6 +13,31 @@
 namespace zvisa {
 
 using Clock = std::chrono::steady_clock;
+
+// A flag that another thread raises to end the waits of a link at once: it also wakes a
+// poll() that is already waiting (an eventfd polled next to the link's descriptor).
+class AbortSignal
+{
+public:
+    AbortSignal();
+    ~AbortSignal();
+    AbortSignal(const AbortSignal &) = delete;
+    AbortSignal &operator=(const AbortSignal &) = delete;
+
+    void raise();
+    bool raised() const { return flag.load(); }
+    int handle() const { return fd; }
+
+private:
+    int fd;
+    std::atomic<bool> flag{false};
+};
+
+enum class WaitResult { Ready, TimedOut, Aborted, Failed };
+
+// Waits until `fd` has one of `events` (or a hang-up or error, which the next read or write
+// reports), the deadline passes or `abort` (may be null) is raised.
+WaitResult waitFor(int fd, short events, Clock::time_point deadline, const AbortSignal *abort);
 
 // A point in time `ms` from now; VI_TMO_INFINITE gives a point that never comes.
 Clock::time_point deadlineAfter(ViUInt32 ms);
@@ -30,7 +56,7 @@ int connectTcp(const sockaddr_storage &addr, socklen_t len, unsigned short port,
 
 // Writes every byte before the deadline; the status says why it stopped.
 ViStatus writeAll(int fd, const ViByte *buf, ViUInt32 count, ViUInt32 *done,
-                  Clock::time_point deadline);
+                  Clock::time_point deadline, const AbortSignal *abort = nullptr);
 
 // A byte stream whose messages end at a line feed (serial lines and raw sockets).
 class LineStream
@@ -50,11 +76,15 @@ public:
     ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs);
     ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done, ViUInt32 timeoutMs);
 
+    // Ends a running read or write and every later one (VI_ERROR_ABORT); any thread.
+    void abort() { aborted.raise(); }
+
     void setTermChar(unsigned char c) { termChar = c; }
     void setTermCharEnabled(bool on) { termCharEnabled = on; }
 
 private:
     int fd;
+    AbortSignal aborted;
     std::string pending;
     unsigned char termChar = '\n';
     bool termCharEnabled = true;
@@ -75,6 +105,7 @@ public:
     {
         return stream.write(buf, count, done, timeoutMs);
     }
+    void abort() override { stream.abort(); }
     ViStatus setAttribute(ViAttr attr, ViAttrState value) override
     {
         switch (attr) {

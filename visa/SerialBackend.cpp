@@ -1,4 +1,5 @@
 #include "FdIo.h"
+#include "SerialLine.h"
 #include "VisaBackend.h"
 
 #include <algorithm>
@@ -52,94 +53,105 @@ bool serialPath(const std::string &resource, std::string *path)
     return true;
 }
 
-speed_t baudConstant(ViAttrState baud)
+// The line speed a driver reports may differ a little from the one asked for (the rate its
+// clock divides down to); within this many parts per thousand it is the same line speed.
+constexpr unsigned speedToleranceParts = 10;
+
+// Sets the line to `baud` bits per second and checks, by reading the speed back, that the
+// driver runs it at that rate: a driver that cannot make the rate may keep or round to
+// another one without a word, and a line that looks open at the wrong speed only ever
+// times out.
+ViStatus setBaudRate(int fd, ViAttrState baud)
 {
-    switch (baud) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    default: return B0;
-    }
+    if (baud == 0 || baud > 0xFFFFFFFFULL)
+        return VI_ERROR_NSUP_ATTR_STATE;
+    const unsigned asked = unsigned(baud);
+    if (!setLineSpeed(fd, asked))
+        return errno == EINVAL ? VI_ERROR_NSUP_ATTR_STATE : VI_ERROR_IO;
+    unsigned in = 0;
+    unsigned out = 0;
+    if (!lineSpeed(fd, &in, &out))
+        return VI_ERROR_IO;
+    const auto near = [asked](unsigned got) {
+        const unsigned long long diff = got > asked ? got - asked : asked - got;
+        return diff * 1000 <= (unsigned long long)asked * speedToleranceParts;
+    };
+    return near(in) && near(out) ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
 }
 
 // A serial line in raw mode; messages end at a line feed, as VISA's serial default.
 class SerialInstrument : public LineInstrument
 {
 public:
-    explicit SerialInstrument(int fd) : LineInstrument(fd) {}
+    explicit SerialInstrument(int fd)
+        : LineInstrument(fd)
+    {
+    }
 
     ViStatus setAttribute(ViAttr attr, ViAttrState value) override
     {
         if (attr == VI_ATTR_TERMCHAR || attr == VI_ATTR_TERMCHAR_EN)
             return LineInstrument::setAttribute(attr, value);
-        termios tio;
-        if (::tcgetattr(stream.handle(), &tio) != 0)
-            return VI_ERROR_IO;
+        if (attr == VI_ATTR_ASRL_BAUD)
+            return setBaudRate(stream.handle(), value);
+        // Through termios2 like the speed: a round trip through tcgetattr and tcsetattr
+        // would hand the C library a speed it has no name for.
+        tcflag_t clear = 0;
+        tcflag_t set = 0;
         switch (attr) {
-        case VI_ATTR_ASRL_BAUD: {
-            const speed_t speed = baudConstant(value);
-            if (speed == B0)
+        case VI_ATTR_ASRL_DATA_BITS:
+            clear = CSIZE;
+            switch (value) {
+            case 5:
+                set = CS5;
+                break;
+            case 6:
+                set = CS6;
+                break;
+            case 7:
+                set = CS7;
+                break;
+            case 8:
+                set = CS8;
+                break;
+            default:
                 return VI_ERROR_NSUP_ATTR_STATE;
-            ::cfsetispeed(&tio, speed);
-            ::cfsetospeed(&tio, speed);
-            break;
-        }
-        case VI_ATTR_ASRL_DATA_BITS: {
-            tcflag_t size;
-            switch (value) {
-            case 5: size = CS5; break;
-            case 6: size = CS6; break;
-            case 7: size = CS7; break;
-            case 8: size = CS8; break;
-            default: return VI_ERROR_NSUP_ATTR_STATE;
             }
-            tio.c_cflag = (tio.c_cflag & ~tcflag_t(CSIZE)) | size;
             break;
-        }
         case VI_ATTR_ASRL_PARITY:
-            tio.c_cflag &= ~tcflag_t(PARENB | PARODD | CMSPAR);
+            clear = PARENB | PARODD | CMSPAR;
             switch (value) {
-            case VI_ASRL_PAR_NONE: break;
-            case VI_ASRL_PAR_ODD: tio.c_cflag |= PARENB | PARODD; break;
-            case VI_ASRL_PAR_EVEN: tio.c_cflag |= PARENB; break;
-            case VI_ASRL_PAR_MARK: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-            case VI_ASRL_PAR_SPACE: tio.c_cflag |= PARENB | CMSPAR; break;
-            default: return VI_ERROR_NSUP_ATTR_STATE;
+            case VI_ASRL_PAR_NONE:
+                break;
+            case VI_ASRL_PAR_ODD:
+                set = PARENB | PARODD;
+                break;
+            case VI_ASRL_PAR_EVEN:
+                set = PARENB;
+                break;
+            case VI_ASRL_PAR_MARK:
+                set = PARENB | PARODD | CMSPAR;
+                break;
+            case VI_ASRL_PAR_SPACE:
+                set = PARENB | CMSPAR;
+                break;
+            default:
+                return VI_ERROR_NSUP_ATTR_STATE;
             }
             break;
         case VI_ATTR_ASRL_STOP_BITS:
             // The line discipline knows one or two stop bits; one and a half is sent as two.
-            if (value == VI_ASRL_STOP_ONE)
-                tio.c_cflag &= ~tcflag_t(CSTOPB);
-            else if (value == VI_ASRL_STOP_TWO || value == VI_ASRL_STOP_ONE5)
-                tio.c_cflag |= CSTOPB;
-            else
+            clear = CSTOPB;
+            if (value == VI_ASRL_STOP_TWO || value == VI_ASRL_STOP_ONE5)
+                set = CSTOPB;
+            else if (value != VI_ASRL_STOP_ONE)
                 return VI_ERROR_NSUP_ATTR_STATE;
             break;
         default:
             return VI_ERROR_NSUP_ATTR;
         }
-        return ::tcsetattr(stream.handle(), TCSANOW, &tio) == 0 ? VI_SUCCESS : VI_ERROR_IO;
+        return changeControlFlags(stream.handle(), unsigned(clear), unsigned(set)) ? VI_SUCCESS
+                                                                                   : VI_ERROR_IO;
     }
 };
 
@@ -223,6 +235,14 @@ public:
 };
 
 } // namespace
+
+std::vector<std::string> readSerialResource(const std::string &resource)
+{
+    std::string path;
+    if (!serialPath(resource, &path))
+        return {};
+    return {path};
+}
 
 std::shared_ptr<Backend> makeSerialBackend()
 {

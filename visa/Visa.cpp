@@ -27,6 +27,7 @@ struct Object
     std::mutex ioMutex;
     std::unique_ptr<zvisa::Instrument> io;
     std::atomic<ViUInt32> timeoutMs{2000};
+    std::atomic<bool> closing{false}; // taken out of the table: no new transfer starts
 
     // Find lists.
     std::vector<std::string> found;
@@ -179,66 +180,112 @@ std::string upper(std::string s)
     return s;
 }
 
-bool matchFrom(const std::string &e, size_t ei, const std::string &n, size_t ni)
+// One element of a resource expression: a literal character, '?', a character class (its
+// text between the brackets) or '*'.
+struct PatternItem
 {
-    while (ei < e.size()) {
-        const char c = e[ei];
+    enum Kind { Literal, AnyOne, Class, AnyRun } kind = Literal;
+    char literal = 0;
+    std::string set; // Class: the text between the brackets
+    bool negate = false;
+};
+
+// Splits an expression into items; false for an unclosed class (it matches nothing).
+bool parsePattern(const std::string &e, std::vector<PatternItem> *items)
+{
+    for (size_t i = 0; i < e.size(); ++i) {
+        PatternItem item;
+        item.kind = PatternItem::Literal;
+        const char c = e[i];
         if (c == '*') {
-            while (ei < e.size() && e[ei] == '*')
-                ++ei;
-            if (ei == e.size())
-                return true;
-            for (size_t k = ni; k <= n.size(); ++k)
-                if (matchFrom(e, ei, n, k))
-                    return true;
-            return false;
-        }
-        if (ni >= n.size())
-            return false;
-        if (c == '?') {
-            ++ei;
-            ++ni;
-            continue;
-        }
-        if (c == '[') {
-            size_t k = ei + 1;
-            bool negate = false;
+            if (!items->empty() && items->back().kind == PatternItem::AnyRun)
+                continue;
+            item.kind = PatternItem::AnyRun;
+        } else if (c == '?') {
+            item.kind = PatternItem::AnyOne;
+        } else if (c == '[') {
+            size_t k = i + 1;
             if (k < e.size() && e[k] == '^') {
-                negate = true;
+                item.negate = true;
                 ++k;
             }
-            bool hit = false;
-            bool closed = false;
-            for (; k < e.size(); ++k) {
-                if (e[k] == ']') {
-                    closed = true;
-                    break;
-                }
+            const size_t from = k;
+            for (; k < e.size() && e[k] != ']'; ++k) {
                 if (e[k] == '\\' && k + 1 < e.size())
                     ++k;
-                if (k + 2 < e.size() && e[k + 1] == '-' && e[k + 2] != ']') {
-                    if (n[ni] >= e[k] && n[ni] <= e[k + 2])
-                        hit = true;
-                    k += 2;
-                } else if (n[ni] == e[k]) {
-                    hit = true;
-                }
             }
-            if (!closed || hit == negate)
+            if (k == e.size())
                 return false;
-            ei = k + 1;
-            ++ni;
-            continue;
+            item.kind = PatternItem::Class;
+            item.set = e.substr(from, k - from);
+            i = k;
+        } else {
+            item.literal = (c == '\\' && i + 1 < e.size()) ? e[++i] : c;
         }
-        char literal = c;
-        if (c == '\\' && ei + 1 < e.size())
-            literal = e[++ei];
-        if (n[ni] != literal)
-            return false;
-        ++ei;
-        ++ni;
+        items->push_back(std::move(item));
     }
-    return ni == n.size();
+    return true;
+}
+
+bool classHas(const PatternItem &item, char ch)
+{
+    const std::string &e = item.set;
+    bool hit = false;
+    for (size_t k = 0; k < e.size(); ++k) {
+        if (e[k] == '\\' && k + 1 < e.size())
+            ++k;
+        if (k + 2 < e.size() && e[k + 1] == '-') {
+            if (ch >= e[k] && ch <= e[k + 2])
+                hit = true;
+            k += 2;
+        } else if (ch == e[k]) {
+            hit = true;
+        }
+    }
+    return hit != item.negate;
+}
+
+bool matchesOne(const PatternItem &item, char ch)
+{
+    switch (item.kind) {
+    case PatternItem::Literal:
+        return ch == item.literal;
+    case PatternItem::AnyOne:
+        return true;
+    case PatternItem::Class:
+        return classHas(item, ch);
+    case PatternItem::AnyRun:
+        break;
+    }
+    return false;
+}
+
+// Linear in the name for each star: after a mismatch only the last star is widened by one
+// character (an earlier star can never do better than a later one), so the work is at most
+// the length of the expression times the length of the name.
+bool matchItems(const std::vector<PatternItem> &p, const std::string &n)
+{
+    size_t pi = 0;
+    size_t ni = 0;
+    size_t starItem = std::string::npos;
+    size_t starName = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && p[pi].kind == PatternItem::AnyRun) {
+            starItem = pi++;
+            starName = ni;
+        } else if (pi < p.size() && matchesOne(p[pi], n[ni])) {
+            ++pi;
+            ++ni;
+        } else if (starItem != std::string::npos) {
+            pi = starItem + 1;
+            ni = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi].kind == PatternItem::AnyRun)
+        ++pi;
+    return pi == p.size();
 }
 
 void copyDesc(ViChar desc[], const std::string &s)
@@ -264,6 +311,8 @@ ViStatus transfer(ViSession vi, const void *buf, ViUInt32 cnt, ViPUInt32 retCnt,
     if (!buf && cnt)
         return VI_ERROR_INV_PARAMETER;
     std::lock_guard<std::mutex> lock(obj->ioMutex);
+    if (obj->closing)
+        return VI_ERROR_INV_SESSION;
     ViUInt32 moved = 0;
     const ViStatus status = op(*obj->io, &moved, obj->timeoutMs.load());
     if (retCnt)
@@ -284,7 +333,10 @@ std::shared_ptr<Backend> installBackend(InterfaceType type, std::shared_ptr<Back
 
 bool matchExpression(const std::string &expr, const std::string &name)
 {
-    return matchFrom(upper(expr), 0, upper(name), 0);
+    std::vector<PatternItem> items;
+    if (!parsePattern(upper(expr), &items))
+        return false;
+    return matchItems(items, upper(name));
 }
 
 std::vector<std::string> splitResource(const std::string &resource)
@@ -341,6 +393,7 @@ std::string statusName(ViStatus status)
     case VI_ERROR_RSRC_BUSY: return "VI_ERROR_RSRC_BUSY";
     case VI_ERROR_INV_PARAMETER: return "VI_ERROR_INV_PARAMETER";
     case VI_ERROR_CONN_LOST: return "VI_ERROR_CONN_LOST";
+    case VI_ERROR_ABORT: return "VI_ERROR_ABORT";
     default: break;
     }
     char text[32];
@@ -461,9 +514,32 @@ ViStatus viClose(ViObject vi)
             return VI_ERROR_INV_OBJECT;
         removeObject(vi, &removed);
     }
-    // Destroy the links outside the table lock; an instrument still inside a read is
-    // destroyed by that read's thread once it returns.
+    // A transfer still running on another thread is ended at once, so that the link can go;
+    // one that had not begun finds the session closing. Destroy the links outside the table
+    // lock; an instrument still inside a read is destroyed by that read's thread once it
+    // returns.
+    for (const std::shared_ptr<Object> &obj : removed) {
+        if (obj->kind != Kind::Instrument)
+            continue;
+        obj->closing = true;
+        if (obj->ioMutex.try_lock())
+            obj->ioMutex.unlock();
+        else
+            obj->io->abort();
+    }
     removed.clear();
+    return VI_SUCCESS;
+}
+
+ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId)
+{
+    (void)degree;
+    (void)jobId;
+    std::shared_ptr<Object> obj = lookup(vi, Kind::Instrument);
+    if (!obj)
+        return VI_ERROR_INV_OBJECT;
+    // Not under the I/O lock: that is held by the transfer being ended.
+    obj->io->abort();
     return VI_SUCCESS;
 }
 

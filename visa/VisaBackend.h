@@ -27,6 +27,11 @@ public:
     virtual ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done,
                            ViUInt32 timeoutMs) = 0;
 
+    // Ends a read or write running on another thread at once (VI_ERROR_ABORT) and makes every
+    // later one fail the same way: the link is given up. Safe to call from any thread, also
+    // while a transfer runs. Links whose calls the system bounds by itself may ignore it.
+    virtual void abort() {}
+
     // Attributes other than the I/O time-out, which the session keeps itself.
     virtual ViStatus setAttribute(ViAttr attr, ViAttrState value)
     {
@@ -68,6 +73,14 @@ bool interfaceOf(const std::string &resource, InterfaceType *type);
 
 // A short text for a status, for tools and diagnostics ("VI_ERROR_TMO", ...).
 std::string statusName(ViStatus status);
+
+// How each built-in backend reads a resource string, for tools and the parser checks: the
+// parts it takes (TCPIP: host, device or port, "INSTR" or "SOCKET"; ASRL: the device path;
+// USB: vendor id, product id, serial, interface, all decimal), or an empty list when the
+// backend refuses the string.
+std::vector<std::string> readTcpipResource(const std::string &resource);
+std::vector<std::string> readSerialResource(const std::string &resource);
+std::vector<std::string> readUsbResource(const std::string &resource);
 
 // Built-in backends.
 std::shared_ptr<Backend> makeTcpipBackend();

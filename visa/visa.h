@@ -22,6 +22,7 @@ typedef ViObject ViFindList;
 typedef ViUInt32 ViAttr;
 typedef ViUInt64 ViAttrState;
 typedef ViUInt32 ViAccessMode;
+typedef ViUInt32 ViJobId;
 
 typedef ViSession *ViPSession;
 typedef ViFindList *ViPFindList;
@@ -55,6 +56,7 @@ typedef const ViChar *ViConstRsrc;
 #define VI_ERROR_INV_RSRC_NAME VI_ERROR_CODE(0x0012)
 #define VI_ERROR_INV_ACC_MODE VI_ERROR_CODE(0x0013)
 #define VI_ERROR_TMO VI_ERROR_CODE(0x0015)
+#define VI_ERROR_ABORT VI_ERROR_CODE(0x0030)
 #define VI_ERROR_CLOSING_FAILED VI_ERROR_CODE(0x0016)
 #define VI_ERROR_NSUP_ATTR VI_ERROR_CODE(0x001D)
 #define VI_ERROR_NSUP_ATTR_STATE VI_ERROR_CODE(0x001E)
@@ -97,4 +99,8 @@ ViStatus viClose(ViObject vi);
 ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue);
 ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
 ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
+// Ends the read or write running on `vi` in another thread at once (it returns
+// VI_ERROR_ABORT), and every transfer after it: the link is given up, the session is good
+// only for viClose. Safe to call from any thread; `degree` and `jobId` are VI_NULL.
+ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId);
 }

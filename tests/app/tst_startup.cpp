@@ -10,6 +10,8 @@ class TestStartup : public QObject
 
 private slots:
     void optionsFileSitsNextToTheExecutable();
+    void optionsFileLocation_data();
+    void optionsFileLocation();
     void languageSelectsTranslator_data();
     void languageSelectsTranslator();
 };
@@ -20,6 +22,46 @@ void TestStartup::optionsFileSitsNextToTheExecutable()
              QCoreApplication::applicationDirPath() + QStringLiteral("/options.ini"));
 }
 
+// Where the options live for each kind of installation, and that settings written
+// there come back at the next start, even when the configuration folder is new.
+void TestStartup::optionsFileLocation_data()
+{
+    QTest::addColumn<bool>("exeDirWritable");
+    QTest::addColumn<bool>("fileBesideExe");
+    QTest::addColumn<bool>("inConfigDir");
+
+    QTest::addRow("writable folder, no file yet") << true << false << false;
+    QTest::addRow("writable folder, file present") << true << true << false;
+    QTest::addRow("read-only folder, no file: user's configuration") << false << false << true;
+    QTest::addRow("read-only folder, file present still wins") << false << true << false;
+}
+
+void TestStartup::optionsFileLocation()
+{
+    QFETCH(bool, exeDirWritable);
+    QFETCH(bool, fileBesideExe);
+    QFETCH(bool, inConfigDir);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString exeDir = root.filePath("bin");
+    const QString configDir = root.filePath("config/Zerlin"); // not created yet
+    QVERIFY(QDir().mkpath(exeDir));
+
+    const QString path = Startup::optionsFilePath(exeDir, exeDirWritable, fileBesideExe, configDir);
+    QCOMPARE(path, (inConfigDir ? configDir : exeDir) + QStringLiteral("/options.ini"));
+
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Options/Language"), QStringLiteral("CN"));
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    QCOMPARE(Startup::readLanguage(
+                 Startup::optionsFilePath(exeDir, exeDirWritable, fileBesideExe, configDir)),
+             QStringLiteral("CN"));
+}
+
 void TestStartup::languageSelectsTranslator_data()
 {
     QTest::addColumn<QString>("iniText"); // empty: no options file at all
@@ -28,11 +70,13 @@ void TestStartup::languageSelectsTranslator_data()
     QTest::addColumn<bool>("chinese");
 
     QTest::addRow("CN with its catalogue") << "[Options]\nLanguage=CN\n" << true << true << true;
-    QTest::addRow("CN without a catalogue stays English")
-        << "[Options]\nLanguage=CN\n" << false << true << false;
-    QTest::addRow("lower-case cn is English") << "[Options]\nLanguage=cn\n" << true << false << false;
+    QTest::addRow("CN without a catalogue stays English") << "[Options]\nLanguage=CN\n"
+                                                          << false << true << false;
+    QTest::addRow("lower-case cn is English") << "[Options]\nLanguage=cn\n"
+                                              << true << false << false;
     QTest::addRow("EN is English") << "[Options]\nLanguage=EN\n" << true << false << false;
-    QTest::addRow("key in another group is ignored") << "[Other]\nLanguage=CN\n" << true << false << false;
+    QTest::addRow("key in another group is ignored") << "[Other]\nLanguage=CN\n"
+                                                     << true << false << false;
     QTest::addRow("no options file") << "" << true << false << false;
 }
 
@@ -61,7 +105,8 @@ void TestStartup::languageSelectsTranslator()
 
     QTranslator translator;
     const QString language = Startup::readLanguage(ini);
-    const bool didInstall = Startup::applyLanguage(*QCoreApplication::instance(), translator, language);
+    const bool didInstall
+        = Startup::applyLanguage(*QCoreApplication::instance(), translator, language);
     const QString connectText = QCoreApplication::translate("Widget", "Connect");
     const QLocale localeAfter;
 

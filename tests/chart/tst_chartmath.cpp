@@ -1,6 +1,9 @@
 #include "ChartMath.h"
 
 #include <QtTest>
+
+#include <climits>
+#include <limits>
 #include <cmath>
 
 // The chart's arithmetic, checked without painting.
@@ -24,6 +27,7 @@ private slots:
     void nearestIndex();
     void zoomSelection_data();
     void zoomSelection();
+    void argumentsTheChartNeverPasses();
 };
 
 void TstChartMath::valueRange_data()
@@ -261,6 +265,52 @@ void TstChartMath::zoomSelection()
     QCOMPARE(ChartMath::zoomSelection(count, xStep, startX, endX, &f, &l), zoom);
     QTEST(f, "first");
     QTEST(l, "last");
+}
+
+void TstChartMath::argumentsTheChartNeverPasses()
+{
+    // Every function answers something sane for any input, rather than relying on the chart.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const ChartMath::Range r : {ChartMath::Range{nan, 1}, ChartMath::Range{-inf, inf},
+                                     ChartMath::Range{1, 1}, ChartMath::Range{2, -2}})
+        QCOMPARE(ChartMath::yScale(320, r), 0.0);
+    QCOMPARE(ChartMath::valueStep(1e-310), 0.0);
+    QCOMPARE(ChartMath::valueStep(inf), 0.0);
+
+    // Grid rows and lines are counts: never negative, whatever the range says.
+    for (const ChartMath::Range r : {ChartMath::Range{-1, nan}, ChartMath::Range{nan, 1},
+                                     ChartMath::Range{1e300, -1e300}, ChartMath::Range{-inf, inf}}) {
+        const ChartMath::Grid g = ChartMath::grid(true, 720, 320, 72.0, 1.0e2, r);
+        QVERIFY(g.rowsAbove >= 0);
+        QVERIFY(g.rowsBelow >= 0);
+        QVERIFY(g.vLines >= 0);
+    }
+    const ChartMath::Grid wide = ChartMath::grid(true, INT_MAX, 320, 1e-300, 1.0, {-1, 1});
+    QVERIFY(wide.vLines >= 0);
+
+    // No points, however the count is written, select nothing and have no nearest point.
+    int f = -7;
+    int l = -7;
+    for (int count : {INT_MIN, -1, 0, 1}) {
+        QVERIFY(!ChartMath::zoomSelection(count, 72.0, 0, 720, &f, &l));
+        QCOMPARE(f, -7);
+    }
+    QCOMPARE(ChartMath::nearestIndex(INT_MIN, 72.0, 10), -1);
+    QCOMPARE(ChartMath::nearestIndex(10, 72.0, INT_MIN), 0);
+    QCOMPARE(ChartMath::nearestIndex(10, 72.0, INT_MAX), 9);
+    for (double xs : {-1e9, nan, inf}) {
+        const int k = ChartMath::nearestIndex(10, xs, 10);
+        QVERIFY(k >= 0 && k < 10);
+    }
+
+    // Pixels stay in range for unbounded values.
+    QCOMPARE(ChartMath::lineY(nan, 100, 2.0), 100);
+    QVERIFY(ChartMath::lineY(inf, 100, 2.0) < 0);
+    QVERIFY(ChartMath::lineX(INT_MAX, inf, INT_MIN) > 0);
+    QCOMPARE(ChartMath::baseY(INT_MIN, 0.0, inf), 0);
+    QCOMPARE(ChartMath::pointsPerTick(nan), 0);
+    QCOMPARE(ChartMath::pointsPerTick(1e-300), 0);
 }
 
 QTEST_APPLESS_MAIN(TstChartMath)

@@ -1,12 +1,14 @@
 #include "ChartLine.h"
 #include "DMMChart.h"
 #include "PolylineRaster.h"
+#include "TestSupport.h"
 
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 #include <cmath>
 
@@ -63,6 +65,45 @@ void drag(QWidget &w, QPoint from, QPoint to)
     send(w, QEvent::MouseButtonRelease, to);
 }
 
+QStringList textsOf(const QVector<DrawnText> &texts, DrawnText::Kind kind)
+{
+    QStringList out;
+    for (const DrawnText &t : texts)
+        if (t.kind == kind)
+            out << t.text;
+    return out;
+}
+
+// Value labels from the top of the chart down, as a reader sees them.
+QStringList valueLabelsTopDown(const QVector<DrawnText> &texts)
+{
+    QVector<DrawnText> labels;
+    for (const DrawnText &t : texts)
+        if (t.kind == DrawnText::ValueLabel)
+            labels << t;
+    std::stable_sort(labels.begin(), labels.end(), [](const DrawnText &a, const DrawnText &b) {
+        return a.rect.center().y() < b.rect.center().y();
+    });
+    QStringList out;
+    for (const DrawnText &t : labels)
+        out << t.text;
+    return out;
+}
+
+QString describe(const QVector<DrawnText> &texts)
+{
+    QStringList out;
+    for (const DrawnText &t : texts)
+        out << QString("%1 '%2' at %3,%4 %5x%6")
+                   .arg(t.kind)
+                   .arg(t.text.trimmed())
+                   .arg(t.rect.x())
+                   .arg(t.rect.y())
+                   .arg(t.rect.width())
+                   .arg(t.rect.height());
+    return out.join("\n");
+}
+
 QImage renderPolyline(const QVector<QPoint> &vertices, QSize size)
 {
     QImage img(size, QImage::Format_ARGB32);
@@ -94,6 +135,10 @@ private slots:
     void readoutHidesOnTimeoutAndOnPress();
     void plotAreaWithoutSizeSkipsTheGrid();
     void saveImage();
+    void drawnTextsAtFontsAndSizes_data();
+    void drawnTextsAtFontsAndSizes();
+    void readoutStaysOnASmallMoveOverTheSameReading();
+    void captionInBothLanguages();
 };
 
 void TstDMMChart::rendersAxesGridAndLine()
@@ -473,6 +518,154 @@ void TstDMMChart::saveImage()
     QVERIFY(countColor(saved, lineColor, saved.rect()) > 0);
     QVERIFY(!chart.saveImage(dir.filePath("chart.nosuchformat")));
     QVERIFY(!chart.saveImage(dir.filePath("missing/dir/chart.png")));
+}
+
+void TstDMMChart::drawnTextsAtFontsAndSizes_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("zoomed");
+    QTest::addColumn<QStringList>("timeLabels");
+    QTest::addColumn<QString>("readout"); // with the pointer on the second shown point
+    // Ten points -0.45 ... +0.45, one a second from 10:00:00, on a -1.1 ... 1.1 axis whose
+    // grid step is 0.3: the labels read the same at every font.
+    const QStringList all{"10:00:00", "10:00:02", "10:00:04", "10:00:06", "10:00:08"};
+    const QStringList zoomedRun{"10:00:02", "10:00:03", "10:00:04", "10:00:05"};
+    // Time labels wider than 80 px keep their width apart: every third point on a narrow chart.
+    const QStringList wideLabels{"10:00:00", "10:00:03", "10:00:06"};
+    const QString first("[10:00:01] DCV -0.35 V\r\n");
+    const QString zoomedFirst("[10:00:03] DCV -0.15 V\r\n");
+    struct Font
+    {
+        const char *family;
+        int pixels;
+    };
+    for (const Font &f : {Font{"DejaVu Sans", 12}, Font{"DejaVu Sans", 16}, Font{"DejaVu Sans", 20},
+                          Font{"DejaVu Serif", 15}, Font{"DejaVu Sans Mono", 13},
+                          Font{"WenQuanYi Micro Hei", 14}}) {
+        for (const QSize &size : {QSize(800, 400), QSize(560, 360)}) {
+            for (bool zoomed : {false, true}) {
+                QTest::addRow("%s %dpx %dx%d%s", f.family, f.pixels, size.width(), size.height(),
+                              zoomed ? " zoomed" : "")
+                    << f.family << f.pixels << size << zoomed
+                    << (zoomed                                  ? zoomedRun
+                        : f.pixels == 20 && size.width() == 560 ? wideLabels
+                                                                : all)
+                    << (zoomed ? zoomedFirst : first);
+            }
+        }
+    }
+}
+
+// What the chart says, at fonts of a Linux desktop: each value label in full, positive above
+// zero and negative below, zero once, the time labels and readout of the shown run, and no
+// text cut at the widget's edge or drawn over another.
+void TstDMMChart::drawnTextsAtFontsAndSizes()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(QSize, size);
+    QFETCH(bool, zoomed);
+    QFETCH(QStringList, timeLabels);
+    QFETCH(QString, readout);
+    DMMChart chart;
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    chart.setFont(font);
+    chart.resize(size);
+    chart.setDecimals(5);
+    chart.setCaption("DCV", "V");
+    for (int i = 0; i < 10; ++i) {
+        ChartPoint *p = makePoint((i - 4.5) / 10, i);
+        p->text = QString::number((i - 4.5) / 10) + " V";
+        chart.addPoint(p, 0);
+    }
+    chart.picture();
+    if (zoomed) {
+        // A band from the third shown point to just before the seventh: points 2 to 5.
+        const ChartLine *line = chart.getLines().first();
+        const QRect plot = chart.getPlotRect();
+        drag(chart, QPoint(plot.left() + line->pixelX(2), plot.top() + 5),
+             QPoint(plot.left() + line->pixelX(6) - 1, plot.bottom() - 5));
+        chart.picture();
+        QVERIFY(chart.isZoomed());
+        QCOMPARE(chart.shownFirstIndex(), 2);
+        QCOMPARE(chart.shownLastIndex(), 5);
+    }
+    const QRect plot = chart.getPlotRect();
+    const ChartLine *line = chart.getLines().first();
+    send(chart, QEvent::MouseMove, QPoint(plot.left() + line->pixelX(1), plot.center().y()),
+         Qt::NoButton);
+    const QVector<DrawnText> texts = chart.drawnTexts();
+    const QString all = describe(texts);
+
+    QCOMPARE(valueLabelsTopDown(texts), (QStringList{"0.90000", "0.60000", "0.30000", "0.00000",
+                                                     "-0.30000", "-0.60000", "-0.90000"}));
+    QCOMPARE(textsOf(texts, DrawnText::TimeLabel), timeLabels);
+    QCOMPARE(textsOf(texts, DrawnText::Readout), QStringList{readout});
+    QCOMPARE(textsOf(texts, DrawnText::Caption), QStringList{"Function: DCV   Unit: V"});
+
+    const QFontMetrics fm(font);
+    for (const DrawnText &t : texts) {
+        QVERIFY2(chart.rect().contains(t.rect), qPrintable(all));
+        QVERIFY2(t.rect.width() >= fm.horizontalAdvance(t.text), qPrintable(all));
+        if (t.kind == DrawnText::ValueLabel) // beside its tick, clear of the axis
+            QVERIFY2(t.rect.right() < plot.left() - 5, qPrintable(all));
+        if (t.kind == DrawnText::Caption || t.kind == DrawnText::Readout)
+            QVERIFY2(!t.rect.intersects(plot), qPrintable(all)); // never over the data
+    }
+    for (int i = 0; i < texts.size(); ++i)
+        for (int j = i + 1; j < texts.size(); ++j)
+            QVERIFY2(!texts[i].rect.intersects(texts[j].rect), qPrintable(all));
+}
+
+void TstDMMChart::readoutStaysOnASmallMoveOverTheSameReading()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(10, 0.5));
+    chart.picture();
+    const int x = chart.getPlotRect().left() + 3 * 72;
+    send(chart, QEvent::MouseMove, QPoint(x, 150), Qt::NoButton);
+    QCOMPARE(textsOf(chart.drawnTexts(), DrawnText::Readout).size(), 1);
+    // A few pixels on, still nearest to the same reading; then anything that repaints.
+    send(chart, QEvent::MouseMove, QPoint(x + 3, 152), Qt::NoButton);
+    chart.update();
+    QCOMPARE(chart.getIndicatorIndex(), 3);
+    QVERIFY(chart.isIndicatorVisible());
+    QVERIFY(chart.getIndicatorTimer().isActive());
+    QCOMPARE(textsOf(chart.drawnTexts(), DrawnText::Readout),
+             QStringList{"[10:00:03] DCV 0.5 V\r\n"});
+}
+
+void TstDMMChart::captionInBothLanguages()
+{
+    DMMChart chart;
+    chart.resize(640, 300);
+    fill(chart, {0.1, 0.4});
+    QCOMPARE(textsOf(chart.drawnTexts(), DrawnText::Caption), QStringList());
+    chart.setCaption("DCV", "mV");
+    QCOMPARE(textsOf(chart.drawnTexts(), DrawnText::Caption),
+             QStringList{"Function: DCV   Unit: mV"});
+    chart.setCaption("Temp TC", QString(QChar(0x2103)));
+    QCOMPARE(chart.caption(), QString::fromUtf8("Function: Temp TC   Unit: ℃"));
+
+    // Switching the language retranslates the caption in place.
+    chart.setCaption("DCV", "mV");
+    chart.picture();
+    QTranslator translator;
+    QVERIFY2(translator.load(TestSupport::binDir() + "/CN.qm"), "CN.qm not built");
+    QCoreApplication::installTranslator(&translator);
+    QCoreApplication::sendPostedEvents(); // the language change reaches the widgets
+    const QStringList chinese = textsOf(chart.drawnTexts(), DrawnText::Caption);
+    QCoreApplication::removeTranslator(&translator);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(chinese, QStringList{QString::fromUtf8("功能：DCV   单位：mV")});
+
+    // No active set: no caption.
+    chart.setCaption(QString(), QString());
+    QCOMPARE(textsOf(chart.drawnTexts(), DrawnText::Caption), QStringList());
 }
 
 QTEST_MAIN(TstDMMChart)

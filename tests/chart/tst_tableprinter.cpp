@@ -1,3 +1,8 @@
+#include "AllRecord.h"
+#include "DMMModel.h"
+#include "DMMModelAll.h"
+#include "DmmData.h"
+#include "FunInfo.h"
 #include "TablePrinter.h"
 
 #include <QApplication>
@@ -9,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 namespace {
 QList<PrintColumn> tableColumns()
@@ -71,6 +78,60 @@ int pdfPageCount(const QString &path)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// First page of the PDF as a grey picture at `dpi`, without smoothing, so that a one-pixel
+// rule stays one dark pixel row or column.
+QImage pdfPicture(const QString &path, int dpi)
+{
+    const QString prefix = path + "-page";
+    run("pdftoppm", {"-r", QString::number(dpi), "-gray", "-aa", "no", "-aaVector", "no", "-f", "1",
+                     "-l", "1", "-singlefile", "-png", path, prefix});
+    return QImage(prefix + ".png").convertToFormat(QImage::Format_Grayscale8);
+}
+
+bool dark(const QImage &img, int x, int y)
+{
+    return x >= 0 && y >= 0 && x < img.width() && y < img.height() && qGray(img.pixel(x, y)) < 128;
+}
+
+// Share of the pixels from (x0, y) to (x1, y) that are dark, on the best of the rows y - 1 to
+// y + 1 (a rule on a pixel boundary may land on either side).
+double horizontalCover(const QImage &img, int y, int x0, int x1)
+{
+    double best = 0;
+    for (int row = y - 1; row <= y + 1; ++row) {
+        int n = 0;
+        for (int x = x0; x <= x1; ++x)
+            n += dark(img, x, row) ? 1 : 0;
+        best = std::max(best, double(n) / (x1 - x0 + 1));
+    }
+    return best;
+}
+
+double verticalCover(const QImage &img, int x, int y0, int y1)
+{
+    double best = 0;
+    for (int column = x - 1; column <= x + 1; ++column) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            n += dark(img, column, y) ? 1 : 0;
+        best = std::max(best, double(n) / (y1 - y0 + 1));
+    }
+    return best;
+}
+
+struct Catalogue
+{
+    QList<FunInfo *> list = buildFunctionCatalogue();
+    ~Catalogue() { qDeleteAll(list); }
+    const FunInfo *find(const QString &display, double range) const
+    {
+        for (const FunInfo *f : list)
+            if (f->displayName == display && qFuzzyCompare(f->range, range))
+                return f;
+        return nullptr;
+    }
+};
+
 // Top edge of each occurrence of `word`, in page order.
 QList<double> wordTops(const QString &path, const QString &word)
 {
@@ -104,6 +165,9 @@ private slots:
     void pageNumberSitsAtTheSameHeight();
     void pageTooSmallForARowPrintsNothing();
     void previewOpensMaximisedAndReturns();
+    void rulesOfTheTable_data();
+    void rulesOfTheTable();
+    void printsTheLiveAndAllTables();
 
 private:
     QTemporaryDir dir;
@@ -328,6 +392,125 @@ void TstTablePrinter::previewOpensMaximisedAndReturns()
     QVERIFY(maximised);
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+}
+
+void TstTablePrinter::rulesOfTheTable_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addRow("three rows") << 3;
+    QTest::addRow("one row") << 1;
+}
+
+// The ruling of a printed page, looked at as a picture: the rules above and below the headings,
+// one under each row, the column separators and the right border, each where the layout puts
+// it, and no rule under the last row's place.
+void TstTablePrinter::rulesOfTheTable()
+{
+    QFETCH(int, rows);
+    const QString path = dir.filePath(QString("rules-%1.pdf").arg(rows));
+    QScopedPointer<QPrinter> printer(pdfPrinter(path));
+    QStandardItemModel model;
+    fillModel(model, rows);
+    TablePrinter tp(&model);
+    tp.setTitle("Test Data");
+    tp.setColumns(tableColumns());
+    const TablePageLayout l = tp.pageLayout(printer.data());
+    tp.slotPaintRequested(printer.data());
+
+    const int dpi = printer->resolution();
+    const QImage page = pdfPicture(path, dpi);
+    QVERIFY2(!page.isNull(), "pdftoppm (poppler-utils) is needed to look at the printed page");
+    const QPoint origin = printer->pageLayout().paintRectPixels(dpi).topLeft();
+    const int W = printer->pageLayout().paintRectPixels(dpi).width();
+    const int r = l.rowHeight;
+    const int b = l.headerHeight;
+    const int x0 = origin.x() + l.margin;
+    const int x1 = origin.x() + W - l.margin;
+    auto rowRule = [&](int y) { return horizontalCover(page, origin.y() + y, x0 + 2, x1 - 2); };
+
+    QVERIFY2(rowRule(b) > 0.95, "rule above the headings");
+    QVERIFY2(rowRule(4 * r) > 0.95, "rule below the headings");
+    for (int j = 0; j < rows; ++j)
+        QVERIFY2(rowRule(4 * r + (j + 1) * r) > 0.95,
+                 qPrintable(QString("rule under row %1").arg(j)));
+    QVERIFY2(rowRule(4 * r + (rows + 1) * r) < 0.5, "no rule under an empty row");
+    QVERIFY2(rowRule(b + r / 2) < 0.5, "no rule through the headings");
+
+    const int y0 = origin.y() + b + 2;
+    const int y1 = origin.y() + b + r * (rows + 1) - 2;
+    int x = x0;
+    for (int i = 0; i < l.columnWidths.size(); ++i) {
+        QVERIFY2(verticalCover(page, x, y0, y1) > 0.95,
+                 qPrintable(QString("left edge of column %1").arg(i)));
+        x += l.columnWidths[i];
+    }
+    QVERIFY2(verticalCover(page, x1, y0, y1) > 0.95, "right border at the margin");
+    // The separators end with the last row.
+    QVERIFY2(verticalCover(page, x0, y1 + r / 2, y1 + r) < 0.5, "separator below the table");
+}
+
+// The two record tables as the Print and Print All actions hand them over, read back from the
+// PDF: the Live table's range prints as a whole number, the All table's as its text, and each
+// temperature keeps its unit.
+void TstTablePrinter::printsTheLiveAndAllTables()
+{
+    Catalogue catalogue;
+    const QDateTime stamp(QDate(2026, 3, 1), QTime(14, 5, 9));
+    struct Reading
+    {
+        const char *display;
+        double range;
+        const char *text;
+        const char *tempUnit;
+        const char *unit; // the reading's own unit (frequency)
+    };
+    const Reading taken[] = {{"DCV", 0.2, "+012.346", "", ""},
+                             {"O2W", 2000, "+1.00020", "", ""},
+                             {"Temp TC", 100, "+023.46", "C", ""},
+                             {"Temp TC", 100, "+074.30", "F", ""},
+                             {"Freq", 750, "+1.2345", "", "kHz"}};
+    std::vector<std::unique_ptr<DmmData>> readings;
+    DMMModel live(nullptr);
+    DMMModelAll all;
+    for (const Reading &t : taken) {
+        const FunInfo *fun = catalogue.find(t.display, t.range);
+        QVERIFY(fun);
+        auto d = std::make_unique<DmmData>(QByteArray(t.text), fun);
+        d->setText(t.text);
+        d->setTime(stamp);
+        d->setUnit(t.unit);
+        d->tempUnit = t.tempUnit;
+        all.append(AllRecord::fromReading(*d, t.tempUnit, false, QString()));
+        live.append(d.get());
+        readings.push_back(std::move(d));
+    }
+    const QString c = QString(QChar(0x2103));
+    const QString f = QString(QChar(0x2109));
+    const QString ohm = QString(QChar(0x03A9));
+    const QStringList expected{
+        "1 26-03-01 14:05:09 DCV +012.346 mV 200",
+        "2 26-03-01 14:05:09 O2W +1.00020 k" + ohm + " 2",
+        "3 26-03-01 14:05:09 Temp TC +023.46 " + c,
+        "4 26-03-01 14:05:09 Temp TC +074.30 " + f,
+        "5 26-03-01 14:05:09 Freq +1.2345 kHz 750V",
+    };
+    for (QAbstractItemModel *model :
+         {static_cast<QAbstractItemModel *>(&live), static_cast<QAbstractItemModel *>(&all)}) {
+        const QString path = dir.filePath(QString("%1.pdf").arg(model->metaObject()->className()));
+        QScopedPointer<QPrinter> printer(pdfPrinter(path));
+        TablePrinter tp(model);
+        tp.setTitle("Test Data");
+        tp.setColumns(tableColumns());
+        tp.slotPaintRequested(printer.data());
+        const QStringList pages = pdfPages(path);
+        QCOMPARE(pages.size(), 1);
+        QStringList lines;
+        for (const QString &line : pages.first().split('\n'))
+            lines << line.simplified();
+        for (const QString &row : expected)
+            QVERIFY2(lines.contains(row), qPrintable(row + "\n---\n" + lines.join('\n')));
+    }
+    live.clear();
 }
 
 QTEST_MAIN(TstTablePrinter)

@@ -21,6 +21,7 @@ class TstDoubleEdit : public QObject
 private slots:
     void format_data();
     void format();
+    void formatKeepsToKnownPrefixes();
     void parse_data();
     void parse();
     void boundsFromProperties();
@@ -107,6 +108,13 @@ void TstDoubleEdit::format()
     edit.setValue(value);
     QCOMPARE(edit.text(), text);
     QCOMPARE(DoubleEdit::format(value, prefixExp(minUnit), prefixExp(maxUnit)), text);
+}
+
+void TstDoubleEdit::formatKeepsToKnownPrefixes()
+{
+    // Bounds wider than the prefixes p to M still give a prefix there is a letter for.
+    QCOMPARE(DoubleEdit::format(1e12, -12, 30), QStringLiteral("1000000M"));
+    QCOMPARE(DoubleEdit::format(2e-13, -30, 6), QStringLiteral("0.2p"));
 }
 
 void TstDoubleEdit::parse_data()

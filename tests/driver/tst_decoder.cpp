@@ -17,7 +17,10 @@ private slots:
     void rule_data();
     void rule();
     void confStartAsksTwiceThenAnnounces();
+    void unparsableConfAsksAgain_data();
     void unparsableConfAsksAgain();
+    void bareKeywordFollowedByJunk_data();
+    void bareKeywordFollowedByJunk();
     void replyWithoutPendingCommandIsIgnored();
     void lateReplyIsDroppedAndReleasesNothing();
     void pointTwoRangeFollowsScaleMath();
@@ -379,28 +382,59 @@ void TestDecoder::confStartAsksTwiceThenAnnounces()
     }
 }
 
+void TestDecoder::unparsableConfAsksAgain_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addRow("empty") << QByteArray("");
+    QTest::addRow("garbage") << QByteArray("garbage");
+    QTest::addRow("no range") << QByteArray("VOLT:DC");
+    QTest::addRow("three words") << QByteArray("VOLT:DC 2 3");
+    QTest::addRow("TEMP without sensor") << QByteArray("TEMP");
+    QTest::addRow("TEMP with two words") << QByteArray("TEMP RTD X");
+    QTest::addRow("lower-case sub") << QByteArray("VOLT:dc 2");
+    QTest::addRow("range too big") << QByteArray("VOLT:DC 5000");
+    QTest::addRow("range not a number") << QByteArray("VOLT:DC abc");
+    QTest::addRow("255 bytes") << QByteArray(255, 'x');
+}
+
 void TestDecoder::unparsableConfAsksAgain()
 {
-    const QByteArray replies[] = {
-        "",          "garbage",      "VOLT:DC",     "VOLT:DC 2 3",        "TEMP",    "TEMP RTD X",
-        "VOLT:dc 2", "VOLT:DC 5000", "VOLT:DC abc", QByteArray(255, 'x'), "TC\0junk"};
-    for (const QByteArray &reply : replies) {
-        DriverProbe z;
-        z.setCurrent(z.find("ACV", 2));
-        SignalLog log(&z);
-        z.setPendingCommand("CONF?\n");
-        z.decodeFrame(reply);
-        if (reply.startsWith("TC")) {
-            // "TC" followed by junk still names the thermocouple.
-            QCOMPARE(z.currentFunction(), z.find("Temp TC"));
-            continue;
-        }
-        QVERIFY2(z.currentFunction() == z.find("ACV", 2), reply.constData());
-        QCOMPARE(z.queuedCommands(), QStringList{"CONF?\n"});
-        QVERIFY(log.log.isEmpty());
-        QVERIFY(z.replyEventSet());
-        QVERIFY(!z.isConfSynced());
-    }
+    QFETCH(QByteArray, reply);
+    DriverProbe z;
+    z.setCurrent(z.find("ACV", 2));
+    SignalLog log(&z);
+    z.setPendingCommand("CONF?\n");
+    z.decodeFrame(reply);
+    QCOMPARE(z.currentFunction(), z.find("ACV", 2));
+    QCOMPARE(z.queuedCommands(), QStringList{"CONF?\n"});
+    QVERIFY(log.log.isEmpty());
+    QVERIFY(z.replyEventSet());
+    QVERIFY(!z.isConfSynced());
+}
+
+void TestDecoder::bareKeywordFollowedByJunk_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("display");
+    QTest::addRow("TC, junk") << QByteArray("TC junk\n") << "Temp TC";
+    // The reply's text ends at a NUL, as a reading's does: what follows is not read.
+    QTest::addRow("TC, NUL, junk") << QByteArray("TC\0junk", 7) << "Temp TC";
+    QTest::addRow("TC, NUL, junk, line feed") << QByteArray("TC\0VOLT:DC 2\n", 14) << "Temp TC";
+    QTest::addRow("CONT, junk") << QByteArray("CONT 1e9 x\n") << "Continuity";
+    QTest::addRow("DIOD, junk") << QByteArray("  DIOD  junk") << "Diode";
+}
+
+void TestDecoder::bareKeywordFollowedByJunk()
+{
+    // "TC", "CONT" and "DIOD" name their function by the first word alone, whatever follows.
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, display);
+    DriverProbe z;
+    z.setCurrent(z.find("ACV", 2));
+    z.setPendingCommand("CONF?\n");
+    z.decodeFrame(reply);
+    QVERIFY(z.find(display));
+    QCOMPARE(z.currentFunction(), z.find(display));
 }
 
 void TestDecoder::replyWithoutPendingCommandIsIgnored()

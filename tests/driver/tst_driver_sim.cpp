@@ -105,8 +105,9 @@ void TestDriverSim::connectReadFollowRangeChangeFunctionClose()
         if (r.fun->range == 20 && qAbs(r.value - 15) < 0.1)
             sawTen = true;
     }
-    QVERIFY(sawVolt && sawTen);
-    Q_UNUSED(sawMilli)
+    QVERIFY2(sawMilli, "no 0.1 V reading shown as +100.000 mV on the 200 mV range");
+    QVERIFY2(sawVolt, "no 1.5 V reading on the 2 V range");
+    QVERIFY2(sawTen, "no 15 V reading on the 20 V range");
 
     // The Function action: change function, ask twice, ask the settings and the scale state.
     const FunInfo *freq = nullptr;

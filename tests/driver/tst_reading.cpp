@@ -150,6 +150,19 @@ void TestReading::recordCarriesDecodeState()
     QVERIFY(d->time().isValid());
     QVERIFY(d->time() >= before.addSecs(-1));
     QVERIFY(d->parent() == nullptr);
+
+    // The temperature unit in force at decode time, as the meter last reported it; a later
+    // change of unit leaves the earlier reading as it was.
+    z.setCurrent(z.find("Temp TC"));
+    z.setPendingCommand("UNIT:TEMP?\n");
+    z.decodeFrame("C\n");
+    const auto celsius = decode(z, "23.5");
+    z.setPendingCommand("UNIT:TEMP?\n");
+    z.decodeFrame("F\n");
+    const auto fahrenheit = decode(z, "74.3");
+    QVERIFY(celsius && fahrenheit);
+    QCOMPARE(celsius->tempUnit, QString("C"));
+    QCOMPARE(fahrenheit->tempUnit, QString("F"));
 }
 
 void TestReading::samplingGateLetsOneReadingPerTick()

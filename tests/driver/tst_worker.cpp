@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "Zerlin.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <memory>
@@ -30,6 +31,7 @@ private slots:
     void refusedWritesAreRetriedUntilTheLinkWorks();
     void closeWritesUnremoteLast();
     void closeWithQueuedQueriesKeepsOrder();
+    void closeDuringSettleDelayDoesNotWaitItOut();
     void closeAfterUsbRemovalWritesNothing_data();
     void closeAfterUsbRemovalWritesNothing();
     void openTwiceAndReopen();
@@ -405,6 +407,23 @@ void TestWorker::closeWithQueuedQueriesKeepsOrder()
     QVERIFY(low > 0);
     QCOMPARE(w.mid(low), (QByteArrayList{"CALC:LIM:LOW?\n", "CALC:LIM:STAT 1\n",
                                          "CALC:SCAL:DB:REF?\n", "*UNREMOTE\n"}));
+}
+
+void TestWorker::closeDuringSettleDelayDoesNotWaitItOut()
+{
+    FakeSerialDev link(meter("VOLT:DC 2"));
+    Zerlin z;
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+    // A function setter is followed by the meter's 2000 ms settle time.
+    z.setFunction(z.functions().at(5));
+    QTRY_VERIFY(link.writes().last().startsWith("FUNC"));
+    QElapsedTimer clock;
+    clock.start();
+    z.close();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(link.writes().last(), QByteArray("*UNREMOTE\n"));
 }
 
 void TestWorker::closeAfterUsbRemovalWritesNothing_data()

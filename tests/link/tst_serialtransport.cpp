@@ -1,10 +1,13 @@
+#include "LineSettings.h"
 #include "VISASerial.h"
+#include "visa.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -91,17 +94,27 @@ private slots:
     void droppingAnEndlessReplyStaysWithinOneTimeout();
     void readWithoutSessionFails();
     void reopenAfterFailedOpen();
+    void lineSettingsReachTheTerminal_data();
+    void lineSettingsReachTheTerminal();
+    void refusedSettingFailsTheOpen_data();
+    void refusedSettingFailsTheOpen();
+    void drippingPeerCannotStretchARead();
 };
 
 void TestSerialTransport::resourceName_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("resource");
-    QTest::addRow("COM1") << "COM1" << "ASRL1::INSTR";
-    QTest::addRow("COM10") << "COM10" << "ASRL10::INSTR";
-    QTest::addRow("port name") << "ttyUSB0" << "ASRL/dev/ttyUSB0::INSTR";
-    QTest::addRow("system location") << "/dev/ttyACM1" << "ASRL/dev/ttyACM1::INSTR";
-    QTest::addRow("pseudo-terminal") << "/dev/pts/7" << "ASRL/dev/pts/7::INSTR";
+    QTest::addRow("COM1") << "COM1"
+                          << "ASRL1::INSTR";
+    QTest::addRow("COM10") << "COM10"
+                           << "ASRL10::INSTR";
+    QTest::addRow("port name") << "ttyUSB0"
+                               << "ASRL/dev/ttyUSB0::INSTR";
+    QTest::addRow("system location") << "/dev/ttyACM1"
+                                     << "ASRL/dev/ttyACM1::INSTR";
+    QTest::addRow("pseudo-terminal") << "/dev/pts/7"
+                                     << "ASRL/dev/pts/7::INSTR";
 }
 
 void TestSerialTransport::resourceName()
@@ -227,6 +240,121 @@ void TestSerialTransport::reopenAfterFailedOpen()
     QVERIFY(QFile::link(meter.path, link));
     QVERIFY(serial.open());
     QCOMPARE(opened.count(), 1);
+}
+
+void TestSerialTransport::lineSettingsReachTheTerminal_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+
+    // Every rate the connection dialog offers, with every parity and stop-bits code.
+    const int rates[] = {9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
+    for (int baud : rates)
+        for (int parity : {0, 1, 2})
+            for (int stopBits : {10, 15, 20})
+                QTest::addRow("%d baud, parity %d, stop bits %d", baud, parity, stopBits)
+                    << baud << parity << stopBits;
+}
+
+void TestSerialTransport::lineSettingsReachTheTerminal()
+{
+    QFETCH(int, baud);
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    PtyMeter meter;
+    QVERIFY(!meter.path.isEmpty());
+    SerialSettings settings = settingsFor(meter.path);
+    settings.baudRate = baud;
+    settings.parity = parity;
+    settings.stopBits = stopBits;
+    VISASerial serial(settings);
+    QVERIFY2(serial.open(), qPrintable(serial.errorString()));
+    QVERIFY(serial.errorString().isEmpty());
+
+    // What the terminal holds, read from the meter's side.
+    LineSettings line;
+    QVERIFY(readLineSettings(meter.master, &line));
+    QCOMPARE(line.outSpeed, unsigned(baud));
+    QCOMPARE(line.inSpeed, unsigned(baud));
+    QCOMPARE(line.dataBits, 8);
+    QCOMPARE(line.parityOdd, parity == 1);
+    if (ptyKeepsParity())
+        QCOMPARE(line.parityOn, parity != 0);
+    // The line discipline knows one or two stop bits; one and a half goes out as two.
+    QCOMPARE(line.twoStopBits, stopBits != 10);
+}
+
+void TestSerialTransport::refusedSettingFailsTheOpen_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("no speed") << 0 << 0 << 10 << "0 baud";
+    QTest::addRow("negative speed") << -9600 << 0 << 10 << "-9600 baud";
+    QTest::addRow("unknown parity") << 9600 << 7 << 10 << "parity code 7";
+    QTest::addRow("unknown stop bits") << 9600 << 0 << 12 << "stop bits code 12";
+}
+
+void TestSerialTransport::refusedSettingFailsTheOpen()
+{
+    QFETCH(int, baud);
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    QFETCH(QString, reason);
+    PtyMeter meter;
+    SerialSettings settings = settingsFor(meter.path);
+    settings.baudRate = baud;
+    settings.parity = parity;
+    settings.stopBits = stopBits;
+    VISASerial serial(settings);
+    QSignalSpy opened(&serial, &SerialDev::opened);
+    QVERIFY(!serial.open());
+    QVERIFY(!serial.isOpen());
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(serial.write("READ?\n"), -1); // no session left behind
+    QVERIFY2(serial.errorString().contains(meter.path) && serial.errorString().contains(reason),
+             qPrintable(serial.errorString()));
+}
+
+void TestSerialTransport::drippingPeerCannotStretchARead()
+{
+    // A peer that sends a byte every 20 ms and never ends the line: each byte comes well
+    // within the time-out, but the read as a whole must still end when its time-out is up,
+    // long before the peer stops.
+    PtyMeter meter;
+    ViSession rm = 0;
+    ViSession vi = 0;
+    QCOMPARE(viOpenDefaultRM(&rm), VI_SUCCESS);
+    const QByteArray resource = VISASerial::resourceName(meter.path).toLatin1();
+    QCOMPARE(viOpen(rm, resource.constData(), VI_NULL, 2000, &vi), VI_SUCCESS);
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+
+    constexpr int dripBytes = 200; // 4 s of dripping
+    std::atomic<int> sent{0};
+    std::atomic<bool> stop{false};
+    const int master = meter.master;
+    std::thread peer([&] {
+        for (int i = 0; i < dripBytes && !stop; ++i) {
+            if (::write(master, "x", 1) == 1)
+                ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    ViByte buffer[256];
+    ViUInt32 got = 0;
+    const ViStatus status = viRead(vi, buffer, 255, &got);
+    const int sentAtReturn = sent;
+    stop = true;
+    peer.join();
+    viClose(rm);
+
+    QCOMPARE(status, VI_ERROR_TMO);
+    QVERIFY2(sentAtReturn < dripBytes, "the read lasted as long as the peer kept sending");
+    QVERIFY(got > 0); // what came of the unfinished line is handed over
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer), int(got)),
+             QByteArray(int(got), 'x'));
 }
 
 QTEST_GUILESS_MAIN(TestSerialTransport)

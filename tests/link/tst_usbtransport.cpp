@@ -10,17 +10,20 @@ namespace {
 
 const QString meterA = QStringLiteral("USB0::0x0483::0x7540::ZL0001::INSTR");
 const QString meterB = QStringLiteral("USB0::0x0483::0x7540::ZL0002::INSTR");
-const QString meterName = QStringLiteral(
-    "\\\\?\\USB#VID_0483&PID_7540#ZL0001#{A5DCBF10-6530-11D2-901F-00C04FB951ED}");
+const QString meterName
+    = QStringLiteral("\\\\?\\USB#VID_0483&PID_7540#ZL0001#{A5DCBF10-6530-11D2-901F-00C04FB951ED}");
 
 // Records the hot-plug signals of a VISAUSB in the order they come.
 struct SignalLog
 {
     explicit SignalLog(VISAUSB *usb)
     {
-        QObject::connect(usb, &VISAUSB::usbRefreshed, [this](int n) { events << QStringLiteral("usbRefreshed(%1)").arg(n); });
-        QObject::connect(usb, &VISAUSB::usbRemoved, [this] { events << QStringLiteral("usbRemoved"); });
-        QObject::connect(usb, &VISAUSB::usbArrival, [this] { events << QStringLiteral("usbArrival"); });
+        QObject::connect(usb, &VISAUSB::usbRefreshed,
+                         [this](int n) { events << QStringLiteral("usbRefreshed(%1)").arg(n); });
+        QObject::connect(usb, &VISAUSB::usbRemoved,
+                         [this] { events << QStringLiteral("usbRemoved"); });
+        QObject::connect(usb, &VISAUSB::usbArrival,
+                         [this] { events << QStringLiteral("usbArrival"); });
     }
     QStringList events;
 };
@@ -42,6 +45,7 @@ private slots:
     void readsWholeRepliesOnly();
     void findUsbInstrumentsLeavesOutSilentOnes();
     void hotPlugSignalOrder();
+    void udevArrivalFindsTheMeter();
     void removalWhileOpenReportsOldCount();
     void receiverMayDeferDeletion();
 
@@ -173,16 +177,33 @@ void TestUsbTransport::hotPlugSignalOrder()
 
     // Somebody else's device: nothing.
     log.events.clear();
-    QVERIFY(!usb.notification()->deviceEvent(true, QStringLiteral("\\\\?\\USB#VID_0781&PID_5567#1#x")));
+    QVERIFY(
+        !usb.notification()->deviceEvent(true, QStringLiteral("\\\\?\\USB#VID_0781&PID_5567#1#x")));
+    QVERIFY(log.events.isEmpty());
+}
+
+void TestUsbTransport::udevArrivalFindsTheMeter()
+{
+    // Through udev: the device comes first, its usbtmc node (which VISA lists and a user may
+    // open) a little later. The arrival and its refresh wait for the node, so the refresh
+    // finds the meter and the main window's reconnection can open it.
+    VISAUSB usb;
+    SignalLog log(&usb);
+    const QString device = QStringLiteral("/devices/pci0000:00/0000:00:14.0/usb1/1-3");
+    QMap<QString, QString> deviceAdd{{"ACTION", "add"},           {"SUBSYSTEM", "usb"},
+                                     {"DEVTYPE", "usb_device"},   {"DEVPATH", device},
+                                     {"PRODUCT", "483/7540/200"}, {"ID_SERIAL_SHORT", "ZL0001"}};
+    QVERIFY(usb.notification()->udevEvent(deviceAdd));
     QVERIFY(log.events.isEmpty());
 
-    // The same through a udev event.
     fake->add(meterA);
-    QMap<QString, QString> event{{"ACTION", "add"},         {"SUBSYSTEM", "usb"},
-                                 {"DEVTYPE", "usb_device"}, {"PRODUCT", "483/7540/200"},
-                                 {"ID_SERIAL_SHORT", "ZL0001"}};
-    QVERIFY(usb.notification()->udevEvent(event));
+    QMap<QString, QString> nodeAdd{{"ACTION", "add"},
+                                   {"SUBSYSTEM", "usbmisc"},
+                                   {"DEVPATH", device + "/1-3:1.0/usbmisc/usbtmc0"},
+                                   {"DEVNAME", "/dev/usbtmc0"}};
+    QVERIFY(usb.notification()->udevEvent(nodeAdd));
     QCOMPARE(log.events, (QStringList{"usbArrival", "usbRefreshed(1)"}));
+    QVERIFY(usb.open());
 }
 
 void TestUsbTransport::removalWhileOpenReportsOldCount()

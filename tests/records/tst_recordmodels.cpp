@@ -43,9 +43,11 @@ struct Catalogue
 
 std::unique_ptr<DmmData> makeReading(const FunInfo *fun, const QString &text,
                                      const QString &unit = QString(), bool mathOn = false,
-                                     const QString &mathFunction = QString())
+                                     const QString &mathFunction = QString(),
+                                     const QString &tempUnit = QString())
 {
     auto d = std::make_unique<DmmData>(text.toLatin1(), fun);
+    d->tempUnit = tempUnit;
     d->setText(text);
     d->setUnit(unit);
     d->setTime(stamp);
@@ -63,6 +65,7 @@ private slots:
     void cellRules_data();
     void cellRules();
     void allRecordTakesScalingFromTheDriver();
+    void temperatureReadingsKeepTheUnitTheyWereTakenIn();
     void headers();
     void rolesAndGuards();
     void liveModelAppendAndClear();
@@ -82,7 +85,7 @@ void TstRecordModels::cellRules_data()
     QTest::addColumn<QString>("readingUnit");
     QTest::addColumn<bool>("mathOn");
     QTest::addColumn<QString>("mathFunction");
-    QTest::addColumn<QString>("tempUnit");
+    QTest::addColumn<QString>("tempUnit"); // in force when the reading was taken
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QVariant>("rangeCell");
     QTest::addColumn<QString>("rangeText");
@@ -179,8 +182,8 @@ void TstRecordModels::cellRules()
     QVERIFY(fun);
 
     StateDriver driver;
-    driver.setTempUnit(tempUnit);
-    auto reading = makeReading(fun, "+1.2345", readingUnit, mathOn, mathFunction);
+    driver.setTempUnit(tempUnit == "F" ? "C" : "F"); // switched since: must not matter
+    auto reading = makeReading(fun, "+1.2345", readingUnit, mathOn, mathFunction, tempUnit);
 
     DMMModel live(&driver);
     live.append(reading.get());
@@ -221,11 +224,42 @@ void TstRecordModels::allRecordTakesScalingFromTheDriver()
     const FunInfo *dcv = catalogue.find("VOLT", "DC", 2);
     const FunInfo *tc = catalogue.find("TC", "", 100);
     auto volt = makeReading(dcv, "-10.000");
-    auto temp = makeReading(tc, "+21.5");
+    auto temp = makeReading(tc, "+21.5", QString(), false, QString(), "F");
     QCOMPARE(AllRecord::fromReading(*volt, driver).unit, QString("dB"));
     QCOMPARE(AllRecord::fromReading(*temp, driver).unit, QString(QChar(0x2109)));
     driver.setScale(false, "DB");
     QCOMPARE(AllRecord::fromReading(*volt, driver).unit, QString("V"));
+}
+
+// Readings taken in Celsius stay in Celsius after the user switches to Fahrenheit: in the Live
+// table (and so in the data-set export, which reads a Live model over the set) and in the All
+// table.
+void TstRecordModels::temperatureReadingsKeepTheUnitTheyWereTakenIn()
+{
+    const FunInfo *tc = catalogue.find("TC", "", 100);
+    StateDriver driver;
+    driver.setTempUnit("C");
+    auto before = makeReading(tc, "+023.50", QString(), false, QString(), driver.tempUnit());
+    DMMModel live(&driver);
+    DMMModelAll all;
+    live.append(before.get());
+    all.append(AllRecord::fromReading(*before, driver));
+
+    driver.setTempUnit("F");
+    auto after = makeReading(tc, "+074.30", QString(), false, QString(), driver.tempUnit());
+    live.append(after.get());
+    all.append(AllRecord::fromReading(*after, driver));
+    // An All record built late from the earlier reading still says Celsius.
+    all.append(AllRecord::fromReading(*before, driver));
+
+    const QString celsius(QChar(0x2103));
+    const QString fahrenheit(QChar(0x2109));
+    QCOMPARE(live.data(live.index(0, 4)), QVariant(celsius));
+    QCOMPARE(live.data(live.index(1, 4)), QVariant(fahrenheit));
+    QCOMPARE(all.data(all.index(0, 4)), QVariant(celsius));
+    QCOMPARE(all.data(all.index(1, 4)), QVariant(fahrenheit));
+    QCOMPARE(all.data(all.index(2, 4)), QVariant(celsius));
+    live.clear();
 }
 
 void TstRecordModels::headers()

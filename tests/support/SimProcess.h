@@ -25,7 +25,8 @@ public:
         stop();
         process.setProgram(QDir(TestSupport::binDir()).filePath(QStringLiteral("zerlin-sim")));
         process.setArguments(args);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(captureErrors ? QProcess::SeparateChannels
+                                                    : QProcess::ForwardedErrorChannel);
         process.start();
         if (!process.waitForStarted(5000))
             return false;
@@ -75,7 +76,17 @@ public:
                 process.waitForFinished(5000);
             }
         }
+        if (captureErrors)
+            errors += process.readAllStandardError();
         fields.clear();
+    }
+
+    // With captureErrors set before start(), what the simulator wrote to stderr (all of it
+    // once stopped); otherwise it goes to the test's own stderr.
+    QByteArray errorOutput()
+    {
+        errors += process.readAllStandardError();
+        return errors;
     }
 
     // A field of the ready line, e.g. "vxi11", "raw", "pty" or "portmapper".
@@ -85,10 +96,12 @@ public:
     qint64 processId() const { return process.processId(); }
 
     QString ready;
+    bool captureErrors = false;
     QTemporaryDir dir;
     QString ptyLink;
 
 private:
     QProcess process;
+    QByteArray errors;
     QMap<QString, QString> fields;
 };

@@ -49,6 +49,7 @@ private slots:
     void listWithoutUsbMeterPrintsNothing();
     void failureExitsWithStatus();
     void endlessReplyEndsTheQuery();
+    void replyIsPrintedWhole();
     void usageErrors_data();
     void usageErrors();
 };
@@ -129,6 +130,37 @@ void TestZerlinVisa::endlessReplyEndsTheQuery()
     ::close(listener);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("reply longer than"), run.err.constData());
+}
+
+void TestZerlinVisa::replyIsPrintedWhole()
+{
+    // A peer on a raw socket that answers every line with a reply holding NUL bytes.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0);
+    QVERIFY(::listen(listener, 1) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
+    static const char reply[] = "A\0B\0\0C\n";
+    std::thread peer([listener] {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 30000) != 1)
+            return;
+        const int fd = ::accept(listener, nullptr, nullptr);
+        char buf[256];
+        if (::read(fd, buf, sizeof buf) > 0)
+            ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        ::read(fd, buf, sizeof buf); // until the tool hangs up
+        ::close(fd);
+    });
+    const QString resource = QStringLiteral("TCPIP0::127.0.0.1::%1::SOCKET").arg(ntohs(addr.sin_port));
+    const Run run = runTool({"--timeout", "3000", "query", resource, "*IDN?"});
+    peer.join();
+    ::close(listener);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(run.out, QByteArray("A\0B\0\0C\n", 7));
 }
 
 void TestZerlinVisa::usageErrors_data()

@@ -151,6 +151,16 @@ void TestVisa::matchExpression_data()
     QTest::addRow("escaped star") << "A\\*B" << "A*B" << true;
     QTest::addRow("escaped star is literal") << "A\\*B" << "AxB" << false;
     QTest::addRow("socket") << "TCPIP?*SOCKET" << "TCPIP0::10.0.0.2::5025::SOCKET" << true;
+    QTest::addRow("star backs off to the last star")
+        << "*::0x7540::*::INSTR" << "USB0::0x0483::0x7540::0x7540::ZL::INSTR" << true;
+    QTest::addRow("class after a star") << "*[0-9]::INSTR" << "ASRL/dev/ttyUSB3::INSTR" << true;
+    QTest::addRow("unclosed class matches nothing") << "ASRL[0-9" << "ASRL[0-9" << false;
+    // Each star may take any run: tried naively, every split of the name is tried, which
+    // does not finish for a few dozen stars.
+    QTest::addRow("many stars, no match")
+        << QString(QStringLiteral("*A")).repeated(24) + "B" << QString(80, QLatin1Char('A')) << false;
+    QTest::addRow("many stars, match")
+        << QString(QStringLiteral("*A")).repeated(24) + "*B" << QString(80, QLatin1Char('A')) + "B" << true;
 }
 
 void TestVisa::matchExpression()
@@ -337,7 +347,7 @@ void TestVisa::closeDoesNotWaitForRunningRead()
     ViSession rm = 0;
     ViSession vi = 0;
     QVERIFY(server.openSession(&rm, &vi));
-    QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 1500), ViStatus(VI_SUCCESS));
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 60000), ViStatus(VI_SUCCESS));
 
     std::atomic<bool> started{false};
     ViStatus readStatus = VI_SUCCESS;
@@ -353,8 +363,9 @@ void TestVisa::closeDoesNotWaitForRunningRead()
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(writeText(vi, "X\n"), VI_ERROR_INV_SESSION);
     reader.join();
-    // The read either ran to its time-out or had not begun when the session went.
-    QVERIFY(readStatus == VI_ERROR_TMO || readStatus == VI_ERROR_INV_SESSION);
+    // The read was ended by the close (not by its minute-long time-out), or had not begun.
+    QVERIFY2(readStatus == VI_ERROR_ABORT || readStatus == VI_ERROR_INV_SESSION,
+             zvisa::statusName(readStatus).c_str());
 }
 
 void TestVisa::serialPseudoTerminal()
@@ -379,7 +390,8 @@ void TestVisa::serialPseudoTerminal()
     QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_DATA_BITS, 8), ViStatus(VI_SUCCESS));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_PARITY, VI_ASRL_PAR_NONE), ViStatus(VI_SUCCESS));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_STOP_BITS, VI_ASRL_STOP_TWO), ViStatus(VI_SUCCESS));
-    QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_BAUD, 12345), VI_ERROR_NSUP_ATTR_STATE);
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_BAUD, 12345), ViStatus(VI_SUCCESS)); // any rate
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_BAUD, 0), VI_ERROR_NSUP_ATTR_STATE); // hang-up
     QCOMPARE(viSetAttribute(vi, VI_ATTR_ASRL_STOP_BITS, 30), VI_ERROR_NSUP_ATTR_STATE);
 
     QCOMPARE(writeText(vi, "*IDN?\n"), ViStatus(VI_SUCCESS));

@@ -1,0 +1,347 @@
+#include "FunctionKeyPanel.h"
+
+#include "DlgFun.h"
+#include "DlgIntAdj.h"
+#include "DlgNormal.h"
+#include "DlgRange.h"
+#include "DlgTempSetting.h"
+#include "FunInfo.h"
+#include "FunctionLists.h"
+#include "Zerlin.h"
+#include "dlgMath.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The key texts belong to the main window, whose translations they are listed under.
+QString widgetTr(const char *text)
+{
+    return QCoreApplication::translate("Widget", text);
+}
+
+// Runs `dlg` modally and deletes it; `onAccepted` reads its answer before that. A dialog
+// destroyed while it runs (its parent went away) counts as cancelled.
+template<class Dialog, class Fn>
+bool runDialog(Dialog *dlg, Fn onAccepted)
+{
+    QPointer<Dialog> guard(dlg);
+    const int result = dlg->exec();
+    if (!guard)
+        return false;
+    const bool accepted = result == QDialog::Accepted;
+    if (accepted)
+        onAccepted(*dlg);
+    delete dlg;
+    return accepted;
+}
+
+} // namespace
+
+FunctionKeyPanel::FunctionKeyPanel(Zerlin *driver, QWidget *dialogParent, QObject *parent)
+    : QObject(parent)
+    , driver(driver)
+    , dialogParent(dialogParent)
+    , functions(FunctionLists::displayFunctions(driver->functions()))
+{
+}
+
+QString FunctionKeyPanel::label(int key) const
+{
+    return key >= 1 && key <= keyCount ? labels[key - 1] : QString();
+}
+
+void FunctionKeyPanel::setLabel(int key, const QString &text)
+{
+    labels[key - 1] = text;
+    emit labelChanged(key, text);
+}
+
+void FunctionKeyPanel::disableControls()
+{
+    emit controlsChanged(false);
+}
+
+void FunctionKeyPanel::pressKey(int key)
+{
+    const FunInfo *cur = driver->currentFunction();
+    switch (FunctionKeys::keyAction(key, cur)) {
+    case FunctionKeys::KeyAction::None:
+        break;
+    case FunctionKeys::KeyAction::ProbeSetting:
+        probeSetting(cur);
+        break;
+    case FunctionKeys::KeyAction::Beeper:
+        beeper();
+        break;
+    case FunctionKeys::KeyAction::Range:
+        range(cur);
+        break;
+    case FunctionKeys::KeyAction::Rate:
+        rate(cur);
+        break;
+    case FunctionKeys::KeyAction::Threshold:
+        threshold();
+        break;
+    case FunctionKeys::KeyAction::InputImpedance:
+        inputImpedance();
+        break;
+    case FunctionKeys::KeyAction::Terminal:
+        terminal(cur);
+        break;
+    case FunctionKeys::KeyAction::Relative:
+        relative(cur);
+        break;
+    case FunctionKeys::KeyAction::TemperatureUnit:
+        temperatureUnit();
+        break;
+    }
+}
+
+void FunctionKeyPanel::probeSetting(const FunInfo *cur)
+{
+    const QList<FunInfo *> catalogue = driver->functions();
+    const QStringList codes = FunctionLists::sensorCodes(catalogue);
+    auto *dlg = new DlgTempSetting(codes, FunctionLists::sensorCode(cur), dialogParent);
+    const bool fixedReference = driver->rjunType() == QLatin1String("FIX");
+    dlg->ui->sbR0_1->setValue(int(driver->rtdResistance()));
+    dlg->ui->sbR0_2->setValue(int(driver->frtdResistance()));
+    dlg->ui->cbTCType->setCurrentText(driver->tcType());
+    dlg->ui->cbTCRef->setCurrentIndex(fixedReference ? 1 : 0);
+    dlg->ui->sbOffset->setValue(fixedReference ? driver->rjun() : driver->rjunOffsetAdj());
+
+    int selection = -1;
+    double rtd = 0, frtd = 0, offset = 0;
+    QString tcType;
+    bool fixed = false;
+    const bool accepted = runDialog(dlg, [&](DlgTempSetting &d) {
+        selection = d.selection;
+        rtd = d.ui->sbR0_1->value();
+        frtd = d.ui->sbR0_2->value();
+        tcType = d.ui->cbTCType->currentText();
+        fixed = d.ui->cbTCRef->currentIndex() == 1;
+        offset = d.ui->sbOffset->value();
+    });
+    if (!accepted || selection < 0 || selection >= codes.size())
+        return;
+    const FunInfo *sensor = FunctionLists::sensorFunction(catalogue, codes.at(selection));
+    if (!sensor)
+        return;
+
+    disableControls();
+    driver->setTempSensor(sensor);
+    if (isFunction(sensor, QLatin1String("TEMP"), QLatin1String("FRTD"))) {
+        driver->setRtdResistance(sensor, frtd);
+    } else if (isFunction(sensor, QLatin1String("TEMP"), QLatin1String("RTD"))) {
+        driver->setRtdResistance(sensor, rtd);
+    } else if (isFunction(sensor, QLatin1String("TC"))) {
+        driver->setTcType(tcType);
+        const QString reference = fixed ? QStringLiteral("FIX") : QStringLiteral("INT");
+        driver->setRjunType(reference);
+        if (fixed)
+            driver->setRjun(offset);
+        else
+            driver->setRjunOffsetAdj(offset);
+    }
+    driver->queryConf();
+    driver->queryFunctionSettings(sensor);
+}
+
+void FunctionKeyPanel::beeper()
+{
+    // The current value is named as the items are, so that it is checked in every language.
+    const QString on = widgetTr("On");
+    const QString off = widgetTr("Off");
+    int selection = -1;
+    if (!runDialog(new DlgNormal({on, off}, driver->contBeep() ? on : off, dialogParent),
+                   [&](DlgNormal &d) { selection = d.selection; })
+        || selection < 0)
+        return;
+    driver->setContBeep(selection == 0);
+    driver->queryContBeep();
+}
+
+void FunctionKeyPanel::range(const FunInfo *cur)
+{
+    const FunInfo *selection = nullptr;
+    if (!runDialog(new DlgRange(ranges, cur, driver->rangeAuto(), dialogParent),
+                   [&](DlgRange &d) { selection = d.selection; }))
+        return;
+    disableControls();
+    if (!selection) {
+        driver->setRangeAuto(cur, true);
+        driver->queryConf();
+        driver->queryFunctionSettings(cur);
+    } else {
+        driver->setRange(selection);
+        driver->queryConf();
+        driver->queryFunctionSettings(selection);
+    }
+}
+
+void FunctionKeyPanel::rate(const FunInfo *cur)
+{
+    int selection = -1;
+    const QStringList items{QStringLiteral("Slow"), QStringLiteral("Medium"),
+                            QStringLiteral("Fast")};
+    // The meter answers its rate in capitals ("MEDIUM").
+    QString current = driver->nplcText();
+    for (const QString &item : items) {
+        if (item.compare(current, Qt::CaseInsensitive) == 0)
+            current = item;
+    }
+    if (!runDialog(new DlgNormal(items, current, dialogParent),
+                   [&](DlgNormal &d) { selection = d.selection; })
+        || selection + 1 <= 0)
+        return;
+    disableControls();
+    driver->setNplc(selection + 1, cur);
+    driver->queryNplc(cur);
+}
+
+void FunctionKeyPanel::threshold()
+{
+    auto *dlg = new DlgIntAdj(dialogParent);
+    dlg->setValue(driver->contThreshold());
+    int value = 0;
+    if (!runDialog(dlg, [&](DlgIntAdj &d) { value = d.value(); })
+        || value == driver->contThreshold())
+        return;
+    driver->setContThreshold(value);
+    driver->queryContThreshold();
+}
+
+void FunctionKeyPanel::inputImpedance()
+{
+    const QString autoText = widgetTr("Auto");
+    const QString fixed = QStringLiteral("10M");
+    int selection = -1;
+    if (!runDialog(
+            new DlgNormal({autoText, fixed}, driver->impAuto() ? autoText : fixed, dialogParent),
+            [&](DlgNormal &d) { selection = d.selection; })
+        || selection < 0)
+        return;
+    disableControls();
+    driver->setImpAuto(selection == 0);
+    driver->queryImpAuto();
+}
+
+void FunctionKeyPanel::terminal(const FunInfo *cur)
+{
+    const QString small = QStringLiteral("200mA");
+    const QString big = QStringLiteral("10A");
+    const QString smallItem = widgetTr("200mA");
+    int selection = -1;
+    if (!runDialog(new DlgNormal({smallItem, big},
+                                 driver->terminal() == QLatin1String("Small") ? smallItem : big,
+                                 dialogParent),
+                   [&](DlgNormal &d) { selection = d.selection; })
+        || selection < 0)
+        return;
+    disableControls();
+    // The meter names its terminals by their rating; "Small" and "Big" are only how the
+    // driver keeps its answer.
+    driver->setTerminal(cur, selection == 0 ? small : big);
+    driver->queryConf();
+    driver->queryFunctionSettings(cur);
+    driver->queryTerminal(cur);
+}
+
+void FunctionKeyPanel::relative(const FunInfo *)
+{
+    // Computed from the state last reported: a second press before the answer is back
+    // repeats the first.
+    driver->setRelState(!driver->relState());
+    driver->queryRelState();
+    driver->queryRelData();
+    driver->queryScaleState();
+}
+
+void FunctionKeyPanel::temperatureUnit()
+{
+    const QStringList items{temperatureSymbol(QStringLiteral("C")),
+                            temperatureSymbol(QStringLiteral("F")), QStringLiteral("K")};
+    int selection = -1;
+    if (!runDialog(new DlgNormal(items, temperatureSymbol(driver->tempUnit()), dialogParent),
+                   [&](DlgNormal &d) { selection = d.selection; })
+        || selection < 0)
+        return;
+    disableControls();
+    driver->setTempUnit(selection == 2   ? QStringLiteral("K")
+                        : selection == 1 ? QStringLiteral("F")
+                                         : QStringLiteral("C"));
+    driver->queryTempUnit();
+}
+
+void FunctionKeyPanel::chooseFunction()
+{
+    const FunInfo *cur = driver->currentFunction();
+    const FunInfo *chosen = nullptr;
+    if (!runDialog(new DlgFun(functions, cur, dialogParent),
+                   [&](DlgFun &d) { chosen = d.selection; })
+        || !chosen || FunctionLists::sameFunction(chosen, cur))
+        return;
+    disableControls();
+    for (int key = 1; key <= keyCount; ++key)
+        setLabel(key, QString());
+    driver->setFunction(chosen, true);
+    driver->queryConf();
+    driver->queryConf();
+    driver->queryFunctionSettings(chosen);
+    driver->queryScaleState();
+}
+
+void FunctionKeyPanel::openMath()
+{
+    runDialog(new dlgMath(driver, dialogParent), [](dlgMath &) {});
+}
+
+void FunctionKeyPanel::functionUpdated(const FunInfo *fi)
+{
+    ranges = FunctionLists::rangeFunctions(driver->functions(), fi);
+    setLabel(1, FunctionKeys::key1ForFunction(fi, driver->rangeAuto()));
+    setLabel(2, FunctionKeys::key2ForFunction(fi));
+}
+
+void FunctionKeyPanel::rangeAutoUpdated(const FunInfo *fi, bool autoOn)
+{
+    setLabel(1, FunctionKeys::rangeLabel(fi, autoOn));
+}
+
+void FunctionKeyPanel::rangeUpdated(const FunInfo *fi)
+{
+    rangeAutoUpdated(fi, driver->rangeAuto());
+}
+
+void FunctionKeyPanel::beeperUpdated(bool on)
+{
+    setLabel(1, FunctionKeys::beeperLabel(on));
+}
+
+void FunctionKeyPanel::nplcUpdated(int rate)
+{
+    setLabel(2, FunctionKeys::rateLabel(rate));
+}
+
+void FunctionKeyPanel::impedanceUpdated(bool autoOn)
+{
+    setLabel(3, FunctionKeys::inputImpedanceLabel(autoOn));
+}
+
+void FunctionKeyPanel::terminalUpdated(const QString &terminal)
+{
+    ranges
+        = FunctionLists::terminalRanges(driver->functions(), driver->currentFunction(), terminal);
+    setLabel(3, FunctionKeys::terminalLabel(terminal));
+}
+
+void FunctionKeyPanel::relativeUpdated(bool on)
+{
+    if (FunctionKeys::showsRelative(driver->currentFunction()))
+        setLabel(4, FunctionKeys::relativeLabel(on));
+}
+
+void FunctionKeyPanel::tempUnitUpdated(const QString &unit)
+{
+    setLabel(5, FunctionKeys::temperatureUnitLabel(unit));
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "PrintColumn.h"
+#include "RecordExport.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class DMMChart;
+class DMMModel;
+class DMMModelAll;
+class DisplayDataManager;
+class QAbstractItemModel;
+class QWidget;
+class TablePrinter;
+class Zerlin;
+
+// The commands on what has been recorded: delete a data set or the All table, print either
+// table, export the records or the chart, pause recording, open the manual. None of them
+// talks to the meter.
+class RecordCommands
+{
+public:
+    RecordCommands(QWidget *window, Zerlin *driver, DisplayDataManager *manager,
+                   DMMModel *liveModel, DMMModelAll *allModel, DMMChart *chart);
+
+    // Removes the active data set; the manager's signals then empty or refill the Live table
+    // and the chart. Nothing without an active set.
+    void deleteDataSet();
+    // Empties the All table; the data sets stay.
+    void deleteAll();
+    void printLive();
+    void printAll();
+    // Saves the chart as a picture (PNG) in a file the user chooses.
+    void exportChart();
+    // Turns pausing over; returns whether recording is paused now.
+    bool togglePause();
+    // Opens "Software User Manual.pdf" from the current folder; silent when it is missing.
+    void openDocumentation();
+
+    // The spreadsheet exports; its `inform` also shows this class's messages.
+    RecordExport exporter;
+    std::function<QString(QWidget *parent, const QString &caption)> askPictureName;
+    // Shows the print preview of a prepared printer; tests paint into a file instead.
+    std::function<void(TablePrinter &printer)> runPrinter;
+
+    static QList<PrintColumn> printColumns();
+    static QString manualFileName() { return QStringLiteral("Software User Manual.pdf"); }
+
+private:
+    void print(QAbstractItemModel *model);
+
+    QWidget *window;
+    Zerlin *driver;
+    DisplayDataManager *manager;
+    DMMModel *liveModel;
+    DMMModelAll *allModel;
+    DMMChart *chart;
+};

@@ -1,0 +1,251 @@
+// The main window (offscreen) connected to zerlin-sim over VXI-11, sampling interval 0 and
+// infinite recording, against a bare VISA READ? loop on the same link in the same run.
+// Prints:
+//   ratio: X                  readings/s reaching the All table ÷ bare READ? loop
+//   event-loop p99 ms: X      lateness of a 1 ms timer while recording, measured again
+//                             after 1 000 000 readings are in the active set
+//   first reading ms: X       from Connect accepted to the first reading on the LCD
+//
+// Usage: bench_window [seconds per measurement, default 5]
+// Finds zerlin-sim through ZERLIN_BIN_DIR or next to itself.
+
+#include "DMMModelAll.h"
+#include "DisplayData.h"
+#include "DisplayDataManager.h"
+#include "DmmData.h"
+#include "FunInfo.h"
+#include "PrivateNetwork.h"
+#include "SimProcess.h"
+#include "VISALan.h"
+#include "Widget.h"
+#include "Zerlin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Count
+{
+    qint64 readings = 0;
+    double ms = 0;
+    double rate() const { return ms > 0 ? readings * 1000.0 / ms : -1; }
+};
+
+bool bareRound(SerialDev &link, int ms, Count &c)
+{
+    if (!link.open())
+        return false;
+    const QByteArray cmd("READ?\n");
+    int n = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (link.write(cmd) < 0 || !link.readData())
+            return false;
+        ++n;
+    }
+    c.ms += double(t.nsecsElapsed()) / 1e6;
+    c.readings += n;
+    link.close();
+    return true;
+}
+
+// Lateness of a 1 ms precise timer, in ms, while the event loop runs for `ms`.
+std::vector<double> timerLateness(int ms)
+{
+    std::vector<double> late;
+    QElapsedTimer clock;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    qint64 last = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        late.push_back(std::max(0.0, double(now - last) / 1e6 - 1.0));
+        last = now;
+    });
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    clock.start();
+    tick.start();
+    loop.exec();
+    return late;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// Connect through the real dialog; returns ms from OK to the first reading on the LCD.
+double connectWindow(Widget &w)
+{
+    QElapsedTimer sinceOk;
+    QTimer::singleShot(0, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *box = modal ? modal->findChild<QDialogButtonBox *>() : nullptr;
+        if (box) {
+            sinceOk.start();
+            box->button(QDialogButtonBox::Ok)->click();
+        }
+    });
+    auto *lcd = w.findChild<QLineEdit *>(QStringLiteral("edtLCD"));
+    double first = -1;
+    QEventLoop loop;
+    auto c = QObject::connect(lcd, &QLineEdit::textChanged, &loop, [&](const QString &text) {
+        if (text != QLatin1String("--------") && sinceOk.isValid() && first < 0) {
+            first = double(sinceOk.nsecsElapsed()) / 1e6;
+            loop.quit();
+        }
+    });
+    w.findChild<QAction *>(QStringLiteral("actionConnect"))->trigger();
+    if (!w.driver->isOpen())
+        return -1;
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (first < 0)
+        loop.exec();
+    QObject::disconnect(c);
+    return first;
+}
+
+bool windowRound(Widget &w, int ms, Count &c, std::vector<double> *lateness, double *firstMs)
+{
+    const double first = connectWindow(w);
+    if (first < 0)
+        return false;
+    if (firstMs)
+        *firstMs = first;
+    const int before = w.allModel->rowCount();
+    QElapsedTimer t;
+    t.start();
+    if (lateness) {
+        const std::vector<double> l = timerLateness(ms);
+        lateness->insert(lateness->end(), l.begin(), l.end());
+    } else {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    c.ms += double(t.nsecsElapsed()) / 1e6;
+    c.readings += w.allModel->rowCount() - before;
+    w.findChild<QAction *>(QStringLiteral("actionDisconnect"))->trigger();
+    return true;
+}
+
+// Fills the active set through the window's own reading path, as the meter would.
+void fillActiveSet(Widget &w, int count)
+{
+    const FunInfo *fun = w.dataManager->activeDisplayData()->readings().first()->fun();
+    const QDateTime start = QDateTime::currentDateTime();
+    for (int i = 0; i < count; ++i) {
+        const QString text = QStringLiteral("+%1").arg(1.0 + (i % 1000) * 1e-5, 0, 'f', 5);
+        auto *d = new DmmData(text.toLatin1(), fun);
+        d->setText(text);
+        d->setValue(text.toDouble());
+        d->setTime(start.addMSecs(i));
+        w.slotDisplay(d);
+        if (i % 10000 == 0)
+            QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const bool privateNet = enterPrivateNetwork();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("zerlin.driver.debug=false\ndefault.debug=false\nqt.qpa.*=false"));
+    const int seconds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 5;
+    if (qEnvironmentVariableIsEmpty("ZERLIN_BIN_DIR"))
+        qputenv("ZERLIN_BIN_DIR", QCoreApplication::applicationDirPath().toLocal8Bit());
+
+    SimProcess sim;
+    if (!sim.start({QStringLiteral("--no-raw"), QStringLiteral("--function"),
+                    QStringLiteral("VOLT:DC")})) {
+        std::fprintf(stderr, "bench_window: zerlin-sim did not start (%s)\n",
+                     qPrintable(sim.ready));
+        return 1;
+    }
+    std::printf("simulator: %s (%s network namespace)\n", qPrintable(sim.ready),
+                privateNet ? "private" : "shared");
+
+    QTemporaryDir dir;
+    const QString options = dir.filePath(QStringLiteral("options.ini"));
+    {
+        QSettings s(options, QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("Options"));
+        s.setValue(QStringLiteral("PortType"), 1);
+        s.setValue(QStringLiteral("IP"), QStringLiteral("127.0.0.1"));
+        s.setValue(QStringLiteral("Infinite"), true);
+        s.setValue(QStringLiteral("SampleRate"), 0);
+    }
+    Widget w;
+    w.optionsPath = options;
+    w.show();
+    if (qEnvironmentVariableIsSet("BENCH_NO_PAINT"))
+        w.setUpdatesEnabled(false);
+
+    VISALan link(QStringLiteral("127.0.0.1"));
+    Count bareCount, windowCount;
+    std::vector<double> lateness;
+    std::vector<double> firsts;
+    const int rounds = seconds * 2;
+    for (int i = 0; i < rounds; ++i) {
+        if (!bareRound(link, 500, bareCount)) {
+            std::fprintf(stderr, "bench_window: the bare loop failed\n");
+            return 1;
+        }
+        double first = -1;
+        if (!windowRound(w, 500, windowCount, &lateness, &first)) {
+            std::fprintf(stderr, "bench_window: no readings through the window\n");
+            return 1;
+        }
+        firsts.push_back(first);
+    }
+    const double bare = bareCount.rate();
+    const double window = windowCount.rate();
+    std::printf("bare VISA READ? loop: %.1f readings/s\n", bare);
+    std::printf("window (All table): %.1f readings/s\n", window);
+    std::printf("event-loop p99 ms while recording (small set): %.2f\n",
+                percentile(lateness, 0.99));
+
+    QElapsedTimer fill;
+    fill.start();
+    const int big = 1000000;
+    fillActiveSet(w, big - w.dataManager->activeDisplayData()->size());
+    std::printf("filled the active set to %d readings in %.1f s (%.1f us per reading)\n",
+                w.dataManager->activeDisplayData()->size(), fill.elapsed() / 1000.0,
+                fill.nsecsElapsed() / 1000.0 / big);
+    std::vector<double> bigLateness;
+    Count bigCount;
+    for (int i = 0; i < rounds; ++i)
+        if (!windowRound(w, 500, bigCount, &bigLateness, nullptr))
+            return 1;
+    std::printf("window with %d readings in the active set: %.1f readings/s\n",
+                w.dataManager->activeDisplayData()->size(), bigCount.rate());
+    std::printf("event-loop p99 ms (small set): %.2f\n", percentile(lateness, 0.99));
+    std::printf("ratio: %.3f\n", window / bare);
+    std::printf("event-loop p99 ms: %.2f\n", percentile(bigLateness, 0.99));
+    std::printf("first reading ms: %.1f\n", percentile(firsts, 0.5));
+    w.close();
+    return 0;
+}

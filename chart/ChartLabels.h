@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ChartMath.h"
+#include "ChartPoint.h"
+
+#include <QString>
+#include <QVector>
+
+// The texts the trend chart draws: value labels with their rows, time labels, the hover
+// readout and the caption. Kept free of painting so that what the chart says can be checked
+// without reading pixels.
+namespace ChartLabels {
+
+struct Row
+{
+    int y = 0; // pixel row of the grid line the label belongs to
+    QString text;
+};
+
+// Labels of the vertical axis: the rows at and above zero (upwards from baseY), then the rows
+// below zero (downwards, negative texts). The zero row is labelled once.
+QVector<Row> valueRows(int baseY, const ChartMath::Grid &grid, int decimals);
+
+// Left margin of the plot area that leaves room for a label `widestLabel` pixels wide beside
+// its tick (5 px tick, 2 px gap, 2 px to the widget's edge); never below `minimum`.
+int leftMargin(int widestLabel, int minimum);
+
+// Time label under a vertical grid line.
+QString timeLabel(const ChartPoint &point);
+
+// Hover readout of one point: "[time] tag text".
+QString readout(const ChartPoint &point);
+
+// Caption naming what the chart shows, translated in the DMMChart context; empty without a
+// function.
+QString caption(const QString &function, const QString &unit);
+
+} // namespace ChartLabels

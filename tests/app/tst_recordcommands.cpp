@@ -1,0 +1,337 @@
+#include "ChartLine.h"
+#include "ChartPoint.h"
+#include "DMMChart.h"
+#include "DMMModel.h"
+#include "DMMModelAll.h"
+#include "DisplayData.h"
+#include "DisplayDataManager.h"
+#include "DlgDevChoose.h"
+#include "DmmData.h"
+#include "FakeBackend.h"
+#include "FileOpener.h"
+#include "FunInfo.h"
+#include "RecordCommands.h"
+#include "TablePrinter.h"
+#include "Widget.h"
+#include "XlsxReadBack.h"
+#include "Zerlin.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QImageReader>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QDateTime t0(QDate(2026, 3, 1), QTime(14, 5, 0));
+
+// The window with its record commands talking to the test instead of the user.
+struct Window
+{
+    explicit Window(const QString &options)
+    {
+        w.optionsPath = options;
+        RecordExport &exporter = w.recordCommands->exporter;
+        exporter.inform = [this](QWidget *, const QString &text) { messages << text; };
+        exporter.askFileName = [this](QWidget *, const QString &) { return fileAnswer; };
+        w.recordCommands->askPictureName
+            = [this](QWidget *, const QString &) { return fileAnswer; };
+        FileOpener::replace([this](const QString &path) {
+            opened << path;
+            return true;
+        });
+    }
+    ~Window()
+    {
+        FileOpener::replace({});
+        w.driver->close();
+    }
+    QAction *action(const char *name) const { return w.findChild<QAction *>(QLatin1String(name)); }
+    const FunInfo *find(const QString &scpi, const QString &sub, double range) const
+    {
+        for (const FunInfo *f : w.driver->functions())
+            if (f->scpiName == scpi && f->scpiSub == sub && qFuzzyCompare(f->range, range))
+                return f;
+        return nullptr;
+    }
+    // A reading as the driver hands it to the window.
+    void reading(const QString &scpi, const QString &sub, double range, const QString &text,
+                 double value)
+    {
+        auto *d = new DmmData(text.toLatin1(), find(scpi, sub, range));
+        d->setText(text);
+        d->setValue(value);
+        d->setTime(t0.addSecs(count++));
+        w.slotDisplay(d);
+    }
+    // Value column of the Live table, and the chart's plotted values.
+    QStringList live() const
+    {
+        QStringList v;
+        for (int r = 0; r < w.liveModel->rowCount(); ++r)
+            v << w.liveModel->index(r, 3).data().toString();
+        return v;
+    }
+    QList<double> chart() const
+    {
+        QList<double> v;
+        for (const ChartPoint *p : w.chart->getLines().first()->points())
+            v << p->value;
+        return v;
+    }
+    // Five readings: three in DCV_V, then two in ACV_mV (the active set).
+    void recordTwoSets()
+    {
+        reading("VOLT", "DC", 2, "+1.2345", 1.2345);
+        reading("VOLT", "DC", 2, "+1.2346", 1.2346);
+        reading("VOLT", "DC", 2, "+1.2347", 1.2347);
+        reading("VOLT", "AC", 0.2, "+012.345", 12.345);
+        reading("VOLT", "AC", 0.2, "+012.346", 12.346);
+    }
+
+    Widget w;
+    QStringList messages;
+    QStringList opened;
+    QString fileAnswer;
+    int count = 0;
+};
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+// The record commands of the window: delete, Delete All, print, export, chart picture, pause
+// and the manual, triggered through the window's actions.
+class TstRecordCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void deleteWithoutDataSetDoesNothing();
+    void deletingActiveSetShowsTheOther();
+    void deleteAllKeepsSetsLiveAndChart();
+    void printIntoPdf_data();
+    void printIntoPdf();
+    void exportChart_data();
+    void exportChart();
+    void pauseWhileConnectedEndsWithTheConnection();
+    void documentationOpensTheManual();
+
+private:
+    QTemporaryDir dir;
+    QString options;
+};
+
+void TstRecordCommands::init()
+{
+    options = dir.filePath(QStringLiteral("options-%1.ini").arg(QTest::currentTestFunction()));
+}
+
+void TstRecordCommands::deleteWithoutDataSetDoesNothing()
+{
+    Window win(options);
+    win.action("actionDelete")->trigger();
+    QCOMPARE(win.w.dataManager->displayDataCount(), 0);
+    QVERIFY(win.messages.isEmpty());
+}
+
+void TstRecordCommands::deletingActiveSetShowsTheOther()
+{
+    Window win(options);
+    win.recordTwoSets();
+    QCOMPARE(win.live(), (QStringList{"+012.345", "+012.346"}));
+
+    win.action("actionDelete")->trigger();
+    QCOMPARE(win.w.dataManager->activeDisplayData()->name(), QStringLiteral("DCV_V"));
+    QCOMPARE(win.live(), (QStringList{"+1.2345", "+1.2346", "+1.2347"}));
+    QCOMPARE(win.chart(), (QList<double>{1.2345, 1.2346, 1.2347}));
+    QCOMPARE(win.w.allModel->rowCount(), 5);
+
+    win.action("actionDelete")->trigger();
+    QVERIFY(!win.w.dataManager->activeDisplayData());
+    QVERIFY(win.live().isEmpty());
+    QVERIFY(win.chart().isEmpty());
+    QCOMPARE(win.w.allModel->rowCount(), 5);
+}
+
+// Delete All empties the All table only; Export All then has nothing to write while the data
+// sets still export.
+void TstRecordCommands::deleteAllKeepsSetsLiveAndChart()
+{
+    Window win(options);
+    win.recordTwoSets();
+    win.action("actionDeleteAll")->trigger();
+    QCOMPARE(win.w.allModel->rowCount(), 0);
+    QCOMPARE(win.w.dataManager->displayDataCount(), 2);
+    QCOMPARE(win.live(), (QStringList{"+012.345", "+012.346"}));
+    QCOMPARE(win.chart().size(), 2);
+
+    win.fileAnswer = dir.filePath("after-delete-all.xlsx");
+    win.action("actionExportFileAll")->trigger();
+    QCOMPARE(win.messages, QStringList{"Data is empty."});
+    QVERIFY(!QFile::exists(win.fileAnswer));
+
+    win.action("actionExportFile")->trigger();
+    QCOMPARE(win.messages.last(), QStringLiteral("The records is exported successfully."));
+    QCOMPARE(win.opened, QStringList{win.fileAnswer});
+    const XlsxReadBack x(win.fileAnswer);
+    QVERIFY2(x.ok(), qPrintable(x.error()));
+    QCOMPARE(x.sheetNames(), (QStringList{"DCV_V", "ACV_mV"}));
+}
+
+void TstRecordCommands::printIntoPdf_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("absent");
+    QTest::addRow("Live table") << "actionPrint"
+                                << QStringList{"+012.345", "+012.346", "26-03-01 14:05:03", "ACV"}
+                                << QStringList{"+1.2345", "DCV"};
+    QTest::addRow("All table") << "actionPrintAll"
+                               << QStringList{"+1.2345", "+1.2347",           "DCV", "+012.346",
+                                              "ACV",     "26-03-01 14:05:00", "1/1"}
+                               << QStringList();
+}
+
+void TstRecordCommands::printIntoPdf()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, absent);
+    Window win(options);
+    win.recordTwoSets();
+    const QString pdf = dir.filePath(table + ".pdf");
+    int previews = 0;
+    // What the preview shows, painted into a PDF file instead.
+    win.w.recordCommands->runPrinter = [&](TablePrinter &printer) {
+        ++previews;
+        QPrinter out(QPrinter::ScreenResolution);
+        out.setOutputFormat(QPrinter::PdfFormat);
+        out.setOutputFileName(pdf);
+        printer.slotPaintRequested(&out);
+    };
+    win.action(qPrintable(table))->trigger();
+    QCOMPARE(previews, 1);
+    const QString text = pdfText(pdf);
+    for (const QString &s :
+         QStringList{"Test Data", "No.", "Time", "Function", "Value", "Unit", "Range"} + shown)
+        QVERIFY2(text.contains(s), qPrintable(s + " missing in:\n" + text));
+    for (const QString &s : absent)
+        QVERIFY2(!text.contains(s), qPrintable(s + " printed in:\n" + text));
+}
+
+// The chart picture: written as a PNG that decodes, reported when it cannot be written, and
+// nothing at all when the dialog is cancelled.
+void TstRecordCommands::exportChart_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("written") << "chart.png"
+                             << "The chart is exported successfully.";
+    QTest::addRow("folder does not exist") << "missing/chart.png"
+                                           << "The chart is exported failed.";
+    QTest::addRow("cancelled") << ""
+                               << "";
+}
+
+void TstRecordCommands::exportChart()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, message);
+    Window win(options);
+    win.w.chart->resize(600, 300);
+    win.recordTwoSets();
+    win.fileAnswer = answer.isEmpty() ? QString() : dir.filePath(answer);
+    win.action("actionExportPic")->trigger();
+    QCOMPARE(win.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    if (message.endsWith("successfully.")) {
+        QImageReader reader(win.fileAnswer);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        const QImage image = reader.read();
+        QCOMPARE(image.size(), QSize(600, 300));
+        // Not a blank picture: the chart's white background with axes and a line on it.
+        QVERIFY(image.pixel(300, 150) != image.pixel(599, 0)
+                || image.pixel(0, 0) != image.pixel(60, 40));
+    }
+}
+
+void TstRecordCommands::pauseWhileConnectedEndsWithTheConnection()
+{
+    auto fake = std::make_shared<FakeBackend>();
+    ScopedBackend scoped(zvisa::InterfaceType::Usb, fake);
+    fake->add(QStringLiteral("USB0::0x0483::0x7540::Z100::INSTR"));
+    {
+        QSettings s(options, QSettings::IniFormat);
+        s.setValue("Options/PortType", 0);
+    }
+    Window win(options);
+    win.w.show();
+    QAction *pause = win.action("actionPause");
+    QVERIFY(!pause->isEnabled());
+    const auto connectMeter = [&] {
+        QTimer::singleShot(0, [] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = modal ? modal->findChild<QDialogButtonBox *>() : nullptr)
+                box->button(QDialogButtonBox::Ok)->click();
+        });
+        win.action("actionConnect")->trigger();
+        return win.w.driver->isOpen();
+    };
+    QVERIFY(connectMeter());
+    QVERIFY(pause->isEnabled());
+
+    pause->trigger();
+    QVERIFY(win.w.driver->isPaused());
+    QVERIFY(pause->isChecked());
+    win.reading("VOLT", "DC", 2, "+1.0000", 1.0);
+    QCOMPARE(win.w.allModel->rowCount(), 0);
+    pause->trigger();
+    QVERIFY(!win.w.driver->isPaused());
+    QVERIFY(!pause->isChecked());
+    win.reading("VOLT", "DC", 2, "+1.0000", 1.0);
+    QCOMPARE(win.w.allModel->rowCount(), 1);
+
+    pause->trigger();
+    QVERIFY(pause->isChecked());
+    win.action("actionDisconnect")->trigger();
+    QVERIFY(!win.w.driver->isOpen());
+    QVERIFY(!win.w.driver->isPaused());
+    QVERIFY(!pause->isChecked());
+    QVERIFY(!pause->isEnabled());
+
+    QVERIFY(connectMeter());
+    QVERIFY(pause->isEnabled());
+    QVERIFY(!pause->isChecked());
+    win.reading("VOLT", "DC", 2, "+1.0001", 1.0001);
+    QCOMPARE(win.w.allModel->rowCount(), 2);
+}
+
+void TstRecordCommands::documentationOpensTheManual()
+{
+    Window win(options);
+    const QString previous = QDir::currentPath();
+    QTemporaryDir folder;
+    QVERIFY(QDir::setCurrent(folder.path()));
+    win.action("actionDocumentation")->trigger();
+    QVERIFY(win.opened.isEmpty());
+    QFile manual(folder.filePath("Software User Manual.pdf"));
+    QVERIFY(manual.open(QIODevice::WriteOnly));
+    manual.close();
+    win.action("actionDocumentation")->trigger();
+    QDir::setCurrent(previous);
+    QCOMPARE(win.opened, QStringList{QFileInfo(manual).absoluteFilePath()});
+    QVERIFY(win.messages.isEmpty());
+}
+
+QTEST_MAIN(TstRecordCommands)
+#include "tst_recordcommands.moc"

@@ -1,0 +1,409 @@
+#include "AllRecord.h"
+#include "DMMModelAll.h"
+#include "DisplayData.h"
+#include "DisplayDataManager.h"
+#include "DmmData.h"
+#include "FileOpener.h"
+#include "FunInfo.h"
+#include "PrivateMounts.h"
+#include "RecordExport.h"
+#include "RecordingRule.h"
+#include "SaveFileDialog.h"
+#include "XlsxReadBack.h"
+#include "Zerlin.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/mount.h>
+
+namespace {
+bool privateMounts = false;
+
+class StateDriver : public Zerlin
+{
+public:
+    void setTempUnit(const QString &u) { state.tempUnit = u; }
+};
+
+const QDateTime t0(QDate(2026, 3, 1), QTime(14, 5, 0));
+
+// Readings of the demo session used by the cases: "SCPI SUB RANGE TEXT [UNIT]".
+const QStringList session{
+    "VOLT DC 2 +1.2345", "VOLT DC 2 -0.0012",     "VOLT AC 0.2 +012.345", "TEMP RTD 10 +023.45",
+    "VOLT DC 2 OL",      "FREQ - 0.2 1.0000 kHz", "TEMP RTD 10 +023.50",
+};
+
+// The records as the main window keeps them: data sets, the All table, the driver.
+struct Records
+{
+    StateDriver driver;
+    DisplayDataManager manager;
+    DMMModelAll all;
+
+    Records() { driver.setTempUnit("C"); }
+    const FunInfo *find(const QString &scpi, const QString &sub, double range)
+    {
+        for (const FunInfo *f : driver.functions())
+            if (f->scpiName == scpi && f->scpiSub == (sub == "-" ? QString() : sub)
+                && qFuzzyCompare(f->range, range))
+                return f;
+        return nullptr;
+    }
+    void record(const QStringList &readings)
+    {
+        int i = 0;
+        for (const QString &line : readings) {
+            const QStringList w = line.split(' ');
+            const FunInfo *fun = find(w.at(0), w.at(1), w.at(2).toDouble());
+            QVERIFY2(fun, qPrintable(line));
+            auto *d = new DmmData(w.at(3).toLatin1(), fun);
+            d->setText(w.at(3));
+            d->setUnit(w.value(4));
+            d->setTime(t0.addSecs(i++));
+            all.append(AllRecord::fromReading(*d, driver));
+            manager.getOrCreate(RecordingRule::dataSetKey(fun));
+            manager.addReading(d);
+        }
+    }
+    QString snapshot() const
+    {
+        QStringList s;
+        for (const DisplayData *set : manager.displayDataList())
+            s << QStringLiteral("%1:%2").arg(set->name()).arg(set->size());
+        s << QString::number(all.rowCount());
+        return s.join(',');
+    }
+};
+
+// What an export said and opened.
+struct Outcome
+{
+    QStringList messages;
+    QStringList opened;
+    int asked = 0;
+    Qt::CursorShape cursorWhileAsked = Qt::ArrowCursor;
+};
+
+void attach(RecordExport &exporter, Outcome &outcome, QWidget *window, const QString &answer)
+{
+    exporter.askFileName = [&outcome, window, answer](QWidget *, const QString &) {
+        ++outcome.asked;
+        outcome.cursorWhileAsked = window->cursor().shape();
+        return answer;
+    };
+    exporter.inform = [&outcome](QWidget *, const QString &text) { outcome.messages << text; };
+    FileOpener::replace([&outcome](const QString &path) {
+        outcome.opened << path;
+        return true;
+    });
+}
+} // namespace
+
+// The two spreadsheet exports of the records, read back by openpyxl, and how they fail.
+class TstRecordExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { FileOpener::replace({}); }
+    void writtenWorkbook_data();
+    void writtenWorkbook();
+    void nothingToExport_data();
+    void nothingToExport();
+    void cancelledDialogDoesNothing_data();
+    void cancelledDialogDoesNothing();
+    void failedExportKeepsFileAndRecords_data();
+    void failedExportKeepsFileAndRecords();
+    void suffixAddedWhenNoneTyped_data();
+    void suffixAddedWhenNoneTyped();
+    void dialogAddsSuffix();
+};
+
+// Checks: "S#rows=N" rows in use on sheet S, "S#cells=N" non-empty cells, "S!A1=type:value"
+// a cell (type empty: the cell is empty), "S!B2~format" a number format.
+void TstRecordExport::writtenWorkbook_data()
+{
+    QTest::addColumn<bool>("allTable");
+    QTest::addColumn<int>("newSheets");
+    QTest::addColumn<QStringList>("readings");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("checks");
+    const QStringList header{"0!A1=text:No.",           "0!B1=text:Time", "0!C1=text:Function",
+                             "0!D1=text:Value",         "0!E1=text:Unit", "0!F1=text:Range",
+                             "0!B2~yyyy-mm-dd hh:mm:ss"};
+    const QStringList sets{"DCV_V", "ACV_mV", "Temp RTD_", "Freq_Hz"};
+    const QStringList setChecks = header
+                                  + QStringList{"0#rows=4",
+                                                "0!A2=number:1",
+                                                "0!A4=number:3",
+                                                "0!B2=datetime:2026-03-01 14:05:00",
+                                                "0!B4=datetime:2026-03-01 14:05:04",
+                                                "0!C2=text:DCV",
+                                                "0!D2=number:1.2345",
+                                                "0!D3=number:-0.0012",
+                                                "0!D4=text:OL",
+                                                "0!E2=text:V",
+                                                "0!F2=number:2",
+                                                "1#rows=2",
+                                                "1!D2=number:12.345",
+                                                "1!E2=text:mV",
+                                                "1!F2=number:200",
+                                                "2#rows=3",
+                                                "2!A3=number:2",
+                                                "2!E2=text:℃",
+                                                "2!F2=:",
+                                                "2!F3=:",
+                                                "3!D2=number:1",
+                                                "3!E2=text:kHz",
+                                                "3!F2=text:200mV"};
+    QTest::addRow("data sets, new workbook of three sheets")
+        << false << 3 << session << sets << setChecks;
+    QTest::addRow("data sets, new workbook of one sheet")
+        << false << 1 << session << sets << setChecks;
+    QTest::addRow("one data set, new workbook of three sheets")
+        << false << 3 << QStringList(session.mid(0, 2)) << QStringList{"DCV_V"}
+        << QStringList{"0#rows=3", "0!A3=number:2", "0!D3=number:-0.0012"};
+    QTest::addRow("All table on the first sheet, the others stay empty")
+        << true << 3 << session << QStringList{"Sheet1", "Sheet2", "Sheet3"}
+        << header
+               + QStringList{
+                   "0#rows=8",      "0!A8=number:7",      "0!B8=datetime:2026-03-01 14:05:06",
+                   "0!C2=text:DCV", "0!D2=number:1.2345", "0!F2=number:2",
+                   "0!C4=text:ACV", "0!F4=number:200",    "0!E5=text:℃",
+                   "0!F5=:",        "0!D6=text:OL",       "0!F7=text:200mV",
+                   "1#cells=0",     "2#cells=0"};
+    QTest::addRow("All table, new workbook of one sheet")
+        << true << 1 << session << QStringList{"Sheet1"} << QStringList{"0#rows=8"};
+}
+
+void TstRecordExport::writtenWorkbook()
+{
+    QFETCH(bool, allTable);
+    QFETCH(int, newSheets);
+    QFETCH(QStringList, readings);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, checks);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.xlsx");
+    Records records;
+    records.record(readings);
+    const QString before = records.snapshot();
+    QWidget window;
+    RecordExport exporter(&window, &records.driver, &records.manager, &records.all);
+    exporter.sheetsInNewWorkbook = newSheets;
+    Outcome outcome;
+    attach(exporter, outcome, &window, path);
+
+    QVERIFY(allTable ? exporter.saveAll() : exporter.saveDataSets());
+    QCOMPARE(outcome.messages, QStringList{"The records is exported successfully."});
+    QCOMPARE(outcome.opened, QStringList{path});
+    QCOMPARE(records.snapshot(), before);
+
+    const XlsxReadBack x(path);
+    QVERIFY2(x.ok(), qPrintable(x.error()));
+    QCOMPARE(x.sheetNames(), names);
+    for (const QString &check : checks) {
+        const int sheet = check.left(1).toInt();
+        const QString rest = check.mid(2);
+        if (check.at(1) == '#') {
+            const QStringList kv = rest.split('=');
+            const int got = kv.at(0) == "rows" ? x.rows(sheet) : x.cellCount(sheet);
+            QVERIFY2(got == kv.at(1).toInt(), qPrintable(check + " got " + QString::number(got)));
+        } else if (rest.contains('~')) {
+            const QStringList kv = rest.split('~');
+            QVERIFY2(x.numberFormat(sheet, kv.at(0)) == kv.at(1), qPrintable(check));
+        } else {
+            const QString cell = rest.section('=', 0, 0);
+            const QString type = rest.section('=', 1).section(':', 0, 0);
+            const QString value = rest.section('=', 1).section(':', 1);
+            QVERIFY2(x.type(sheet, cell) == type,
+                     qPrintable(check + " got type " + x.type(sheet, cell)));
+            if (type == "number")
+                QVERIFY2(qFuzzyCompare(x.value(sheet, cell).toDouble(), value.toDouble()),
+                         qPrintable(check + " got " + x.value(sheet, cell).toString()));
+            else if (!type.isEmpty())
+                QVERIFY2(x.value(sheet, cell).toString() == value,
+                         qPrintable(check + " got " + x.value(sheet, cell).toString()));
+        }
+    }
+}
+
+// "Data is empty." when there is nothing to write: no data set, or an empty All table even
+// while data sets exist (Delete All leaves them).
+void TstRecordExport::nothingToExport_data()
+{
+    QTest::addColumn<bool>("allTable");
+    QTest::addColumn<bool>("deleteAll");
+    QTest::addColumn<bool>("exported");
+    QTest::addRow("data sets, nothing recorded") << false << false << false;
+    QTest::addRow("All table, nothing recorded") << true << false << false;
+    QTest::addRow("All table after Delete All") << true << true << false;
+    QTest::addRow("data sets after Delete All") << false << true << true;
+}
+
+void TstRecordExport::nothingToExport()
+{
+    QFETCH(bool, allTable);
+    QFETCH(bool, deleteAll);
+    QFETCH(bool, exported);
+    QTemporaryDir dir;
+    Records records;
+    if (deleteAll) {
+        records.record(session.mid(0, 2));
+        records.all.clearAll();
+    }
+    QWidget window;
+    window.setCursor(Qt::CrossCursor);
+    RecordExport exporter(&window, &records.driver, &records.manager, &records.all);
+    Outcome outcome;
+    attach(exporter, outcome, &window, dir.filePath("r.xlsx"));
+    allTable ? exporter.exportAll() : exporter.exportDataSets();
+    if (exported) {
+        QCOMPARE(outcome.messages, QStringList{"The records is exported successfully."});
+        QCOMPARE(outcome.cursorWhileAsked, Qt::WaitCursor);
+        QVERIFY(QFile::exists(dir.filePath("r.xlsx")));
+    } else {
+        QCOMPARE(outcome.messages, QStringList{"Data is empty."});
+        QCOMPARE(outcome.asked, 0);
+    }
+    QCOMPARE(window.cursor().shape(), Qt::CrossCursor);
+}
+
+void TstRecordExport::cancelledDialogDoesNothing_data()
+{
+    QTest::addColumn<bool>("allTable");
+    QTest::addRow("data sets") << false;
+    QTest::addRow("All table") << true;
+}
+
+void TstRecordExport::cancelledDialogDoesNothing()
+{
+    QFETCH(bool, allTable);
+    Records records;
+    records.record(session);
+    QWidget window;
+    window.setCursor(Qt::CrossCursor);
+    RecordExport exporter(&window, &records.driver, &records.manager, &records.all);
+    Outcome outcome;
+    attach(exporter, outcome, &window, QString());
+    allTable ? exporter.exportAll() : exporter.exportDataSets();
+    QCOMPARE(outcome.asked, 1);
+    QVERIFY(outcome.messages.isEmpty());
+    QVERIFY(outcome.opened.isEmpty());
+    QCOMPARE(window.cursor().shape(), Qt::CrossCursor);
+}
+
+// A failed export says so, opens nothing, leaves a file that was there and the records as
+// they were, and gives the cursor back.
+void TstRecordExport::failedExportKeepsFileAndRecords_data()
+{
+    QTest::addColumn<bool>("allTable");
+    QTest::addColumn<QString>("situation");
+    QTest::addRow("data sets, name is a folder") << false << "folder";
+    QTest::addRow("All table, folder does not exist") << true << "missing";
+    QTest::addRow("data sets, read-only folder with the file") << false << "read-only";
+    QTest::addRow("All table, read-only folder with the file") << true << "read-only";
+}
+
+void TstRecordExport::failedExportKeepsFileAndRecords()
+{
+    QFETCH(bool, allTable);
+    QFETCH(QString, situation);
+    QTemporaryDir dir;
+    QString target = dir.filePath("records.xlsx");
+    const QByteArray previous = "last week's records";
+    if (situation == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir("records.xlsx"));
+    } else if (situation == "missing") {
+        target = dir.filePath("gone/records.xlsx");
+    } else {
+        if (!privateMounts)
+            QSKIP("no private mount namespace on this system");
+        QVERIFY(mountSmallDisk(dir.path(), 64));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(previous);
+        f.close();
+        QVERIFY(::mount(nullptr, QFile::encodeName(dir.path()).constData(), nullptr,
+                        MS_REMOUNT | MS_RDONLY, nullptr)
+                == 0);
+    }
+    Records records;
+    records.record(session);
+    const QString before = records.snapshot();
+    QWidget window;
+    window.setCursor(Qt::CrossCursor);
+    RecordExport exporter(&window, &records.driver, &records.manager, &records.all);
+    Outcome outcome;
+    attach(exporter, outcome, &window, target);
+    allTable ? exporter.exportAll() : exporter.exportDataSets();
+    QCOMPARE(outcome.messages, QStringList{"The records is exported failed."});
+    QVERIFY(outcome.opened.isEmpty());
+    QCOMPARE(records.snapshot(), before);
+    QCOMPARE(window.cursor().shape(), Qt::CrossCursor);
+    if (situation == "read-only") {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), previous);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"records.xlsx"});
+        ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+    }
+}
+
+void TstRecordExport::suffixAddedWhenNoneTyped_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("fileName");
+    QTest::addRow("cancelled") << ""
+                               << "";
+    QTest::addRow("no suffix") << "/tmp/run"
+                               << "/tmp/run.xlsx";
+    QTest::addRow("suffix typed") << "/tmp/run.xlsx"
+                                  << "/tmp/run.xlsx";
+    QTest::addRow("other suffix kept") << "/tmp/run.data"
+                                       << "/tmp/run.data";
+    QTest::addRow("dotted folder, no suffix") << "/tmp/v1.5/run"
+                                              << "/tmp/v1.5/run.xlsx";
+}
+
+void TstRecordExport::suffixAddedWhenNoneTyped()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, fileName);
+    QCOMPARE(SaveFileDialog::withSuffix(answer, "xlsx"), fileName);
+}
+
+// The dialog itself, as a user fills it in: the filter it offers, the suffix it adds.
+void TstRecordExport::dialogAddsSuffix()
+{
+    QTemporaryDir dir;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        filters = dialog->nameFilters();
+        auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+        edit->setText(dir.filePath("session"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    const QString got = SaveFileDialog::ask(nullptr, "Export the records to a file.",
+                                            RecordExport::fileFilter(), "xlsx");
+    QCOMPARE(filters, QStringList{"Excel File(*.xlsx)"});
+    QCOMPARE(got, dir.filePath("session.xlsx"));
+}
+
+int main(int argc, char **argv)
+{
+    privateMounts = enterPrivateMounts();
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    TstRecordExport test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_recordexport.moc"

@@ -1,0 +1,222 @@
+#include "DisplayDataManager.h"
+#include "PrivateNetwork.h"
+#include "RecordingRule.h"
+#include "SerialDev.h"
+#include "SimProcess.h"
+#include "TestSupport.h"
+#include "Zerlin.h"
+
+#include <QtTest>
+
+// The driver against the simulated meter while one fault recurs a hundred times: silence,
+// garbage, late replies, a dropped link. Nothing may crash or hang, and every reading the
+// meter sent and the driver took must be in the records, as the window keeps them.
+class TestSoak : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool privateNetwork = false;
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("zerlin.driver.debug=false\ndefault.debug=false"));
+        qInfo("network namespace: %s", privateNetwork ? "private" : "shared");
+    }
+    void faultsRecur_data();
+    void faultsRecur();
+};
+
+namespace {
+
+// A short I/O time-out keeps a hundred silent replies within a bounded run.
+constexpr int ioTimeoutMs = 250;
+constexpr int faults = 100;
+
+// The LAN link as VISALan opens it, with the short time-out, telling when a write fails
+// (the meter dropped the link) so that the test reconnects as a user would.
+class SoakLink : public SerialDev
+{
+    Q_OBJECT
+public:
+    bool open() override
+    {
+        if (isOpen() || !openSession(QStringLiteral("TCPIP0::127.0.0.1::INSTR")))
+            return false;
+        viSetAttribute(session, VI_ATTR_TMO_VALUE, ioTimeoutMs);
+        viSetAttribute(session, VI_ATTR_TCPIP_NODELAY, VI_TRUE);
+        return SerialDev::open();
+    }
+    int write(QByteArray data) override
+    {
+        const int n = SerialDev::write(data);
+        if (n < 0)
+            emit writeFailed();
+        return n;
+    }
+
+signals:
+    void writeFailed();
+};
+
+// What the simulator's log says it did.
+struct SimLog
+{
+    QStringList readings; // reading replies sent, in order
+    int faults = 0;
+    int readingsSent = -1; // its own count, printed when it stops
+};
+
+SimLog parseSimLog(const QByteArray &log)
+{
+    SimLog out;
+    QByteArray lastCommand;
+    bool garbage = false;
+    for (const QByteArray &raw : log.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("<- ")) {
+            lastCommand = line.mid(3);
+            garbage = false;
+        } else if (line.startsWith("-- ")) {
+            if (line.contains("fault)"))
+                ++out.faults;
+            if (line.contains("dropping the link"))
+                ++out.faults;
+            if (line.contains("garbage fault"))
+                garbage = true;
+        } else if (line.startsWith("-> ")) {
+            QByteArray text = line.mid(3);
+            const int delay = text.indexOf("  (+");
+            if (delay >= 0)
+                text.truncate(delay);
+            if (lastCommand == "READ?" && !garbage)
+                out.readings.append(QString::fromLatin1(text));
+        } else if (line.startsWith("zerlin-sim: ") && line.endsWith(" readings sent")) {
+            out.readingsSent = line.mid(12, line.indexOf(" readings") - 12).toInt();
+        }
+    }
+    return out;
+}
+
+int faultsSoFar(SimProcess &sim)
+{
+    const QByteArray log = sim.errorOutput();
+    return log.count("fault)\n") + log.count("dropping the link\n");
+}
+
+} // namespace
+
+void TestSoak::faultsRecur_data()
+{
+    QTest::addColumn<QStringList>("faultArgs");
+    // Every tenth command meets the fault; the drop fault counts per link.
+    QTest::addRow("silence") << QStringList{"--stop-after", "9", "--fault-every", "10"};
+    QTest::addRow("garbage") << QStringList{"--garbage-after", "9", "--fault-every", "10"};
+    QTest::addRow("late beyond the time-out")
+        << QStringList{"--late-after", "9", "--fault-every", "10", "--late-ms", "400"};
+    QTest::addRow("dropped link") << QStringList{"--drop-after", "10"};
+}
+
+void TestSoak::faultsRecur()
+{
+    QFETCH(QStringList, faultArgs);
+    SimProcess sim;
+    sim.captureErrors = true;
+    QVERIFY2(sim.start(QStringList{"--no-raw", "-v", "--function", "VOLT:DC", "--signal",
+                                   "VOLT:DC=walk:level=1,amp=0.05,low=0.5,high=1.5"}
+                       + faultArgs),
+             qPrintable(sim.ready));
+
+    SoakLink link;
+    Zerlin z;
+    z.setSampleRate(0);
+    DisplayDataManager records;
+    QStringList accepted;
+    QElapsedTimer sinceLast;
+    qint64 longestGap = 0;
+    connect(&z, &Dmm::display, this, [&](const DmmData *d) {
+        if (sinceLast.isValid())
+            longestGap = qMax(longestGap, sinceLast.elapsed());
+        sinceLast.start();
+        accepted.append(QString::fromLatin1(d->rawText()));
+        // As the window does: the set of the reading's function and unit takes it.
+        records.getOrCreate(RecordingRule::dataSetKey(d->fun()));
+        if (!records.addReading(const_cast<DmmData *>(d)))
+            delete d;
+    });
+    // A dropped link, or a driver that gave up on a silent meter, is connected again.
+    int reconnects = 0;
+    auto reconnect = [&]() {
+        QTimer::singleShot(0, this, [&]() {
+            if (z.isOpen())
+                z.close();
+            if (z.open(&link))
+                ++reconnects;
+        });
+    };
+    connect(&link, &SoakLink::writeFailed, this, reconnect, Qt::QueuedConnection);
+    connect(&z, &Dmm::closed, this, reconnect, Qt::QueuedConnection);
+
+    QVERIFY(z.open(&link));
+    QElapsedTimer run;
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(faultsSoFar(sim) >= faults, 150000);
+    // And the readings flow again after the last one.
+    QSignalSpy after(&z, &Dmm::display);
+    QVERIFY(TestSupport::waitForCount(after, 1, 10000));
+    disconnect(&z, &Dmm::closed, this, nullptr);
+    z.close();
+    sim.stop();
+
+    const SimLog log = parseSimLog(sim.errorOutput());
+    int recorded = 0;
+    for (const DisplayData *set : records.displayDataList())
+        recorded += set->readings().size();
+    // Readings the driver took that the meter never sent as readings (a garbage reply is
+    // recorded as a zero reading).
+    QStringList unsent;
+    int from = 0;
+    for (const QString &text : accepted) {
+        const int at = log.readings.indexOf(text, from);
+        if (at < 0)
+            unsent.append(text);
+        else
+            from = at + 1;
+    }
+    const int taken = accepted.size() - unsent.size();
+    qInfo("%s: %d faults in %lld ms, %d readings sent, %d taken, %d recorded, %d not sent as "
+          "readings, %d reconnects, longest gap %lld ms",
+          QTest::currentDataTag(), log.faults, run.elapsed(), log.readingsSent, taken, recorded,
+          int(unsent.size()), reconnects, longestGap);
+
+    QVERIFY(log.faults >= faults);
+    QCOMPARE(log.readingsSent, log.readings.size());
+    // Every reading the driver took is in the records, once.
+    QCOMPARE(recorded, accepted.size());
+    // Only garbage becomes a reading the meter did not send; and then only zero readings.
+    for (const QString &text : unsent)
+        QVERIFY2(faultArgs.first() == "--garbage-after"
+                     && !text.contains(QRegularExpression("\\d")),
+                 qPrintable(text));
+    // A reading is lost only to a reply that came after the driver gave up on it, or to the
+    // link going down with it.
+    QVERIFY2(log.readingsSent - taken <= log.faults,
+             qPrintable(QString::number(log.readingsSent - taken)));
+    QVERIFY2(taken >= log.readingsSent / 2, qPrintable(QString::number(taken)));
+    // No wait longer than the driver's own I/O time-out of a real link.
+    QVERIFY2(longestGap < 8000, qPrintable(QString::number(longestGap)));
+}
+
+int main(int argc, char *argv[])
+{
+    // Before any thread exists: the namespace of the process can change only then.
+    const bool privateNetwork = enterPrivateNetwork();
+    QCoreApplication app(argc, argv);
+    TestSoak test;
+    test.privateNetwork = privateNetwork;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_soak.moc"
