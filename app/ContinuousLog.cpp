@@ -96,7 +96,9 @@ bool ContinuousLog::open(const QString &path)
         return false;
     }
     const QByteArray name = QFile::encodeName(path);
-    fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Not blocking: a named pipe with no reader would otherwise hold up the window here; it
+    // is refused below with everything else that is not a regular file.
+    fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         fail(QString::fromLocal8Bit(std::strerror(errno)));
         return false;

@@ -28,6 +28,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -527,6 +528,7 @@ void TstUnattended::unwritableLogIsReportedOnce_data()
     QTest::addRow("folder that is a file") << "blocker/log.csv";
     QTest::addRow("a folder") << ".";
     QTest::addRow("nothing chosen") << "";
+    QTest::addRow("named pipe without reader") << "pipe";
     if (::geteuid() != 0)
         QTest::addRow("read-only file") << "readonly.csv";
 }
@@ -541,6 +543,9 @@ void TstUnattended::unwritableLogIsReportedOnce()
     QVERIFY(readOnly.open(QIODevice::WriteOnly));
     readOnly.close();
     readOnly.setPermissions(QFileDevice::ReadOwner);
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+    if (!QFileInfo::exists(dir.filePath(QStringLiteral("pipe"))))
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
     const QString path = target.isEmpty() ? QString() : dir.filePath(target);
 
     SimProcess sim;
