@@ -14,11 +14,11 @@
 
 namespace {
 
-// The key texts belong to the main window, whose translations they are listed under.
-QString widgetTr(const char *text)
+// These texts belong to the main window's translation context; lupdate lists them there.
+class WidgetText
 {
-    return QCoreApplication::translate("Widget", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(Widget)
+};
 
 // Runs `dlg` modally and deletes it; `onAccepted` reads its answer before that. A dialog
 // destroyed while it runs (its parent went away) counts as cancelled.
@@ -150,8 +150,8 @@ void FunctionKeyPanel::probeSetting(const FunInfo *cur)
 void FunctionKeyPanel::beeper()
 {
     // The current value is named as the items are, so that it is checked in every language.
-    const QString on = widgetTr("On");
-    const QString off = widgetTr("Off");
+    const QString on = WidgetText::tr("On");
+    const QString off = WidgetText::tr("Off");
     int selection = -1;
     if (!runDialog(new DlgNormal({on, off}, driver->contBeep() ? on : off, dialogParent),
                    [&](DlgNormal &d) { selection = d.selection; })
@@ -182,13 +182,18 @@ void FunctionKeyPanel::range(const FunInfo *cur)
 void FunctionKeyPanel::rate(const FunInfo *cur)
 {
     int selection = -1;
-    const QStringList items{QStringLiteral("Slow"), QStringLiteral("Medium"),
-                            QStringLiteral("Fast")};
+    // Shown in the window's language, like the key's label; the order gives the rate code.
+    static const char *const names[]
+        = {QT_TRANSLATE_NOOP("Widget", "Slow"), QT_TRANSLATE_NOOP("Widget", "Medium"),
+           QT_TRANSLATE_NOOP("Widget", "Fast")};
     // The meter answers its rate in capitals ("MEDIUM").
-    QString current = driver->nplcText();
-    for (const QString &item : items) {
-        if (item.compare(current, Qt::CaseInsensitive) == 0)
-            current = item;
+    const QString answer = driver->nplcText();
+    QStringList items;
+    QString current = answer;
+    for (const char *name : names) {
+        items << WidgetText::tr(name);
+        if (QLatin1String(name).compare(answer, Qt::CaseInsensitive) == 0)
+            current = items.last();
     }
     if (!runDialog(new DlgNormal(items, current, dialogParent),
                    [&](DlgNormal &d) { selection = d.selection; })
@@ -213,7 +218,7 @@ void FunctionKeyPanel::threshold()
 
 void FunctionKeyPanel::inputImpedance()
 {
-    const QString autoText = widgetTr("Auto");
+    const QString autoText = WidgetText::tr("Auto");
     const QString fixed = QStringLiteral("10M");
     int selection = -1;
     if (!runDialog(
@@ -230,7 +235,7 @@ void FunctionKeyPanel::terminal(const FunInfo *cur)
 {
     const QString small = QStringLiteral("200mA");
     const QString big = QStringLiteral("10A");
-    const QString smallItem = widgetTr("200mA");
+    const QString smallItem = WidgetText::tr("200mA");
     int selection = -1;
     if (!runDialog(new DlgNormal({smallItem, big},
                                  driver->terminal() == QLatin1String("Small") ? smallItem : big,

@@ -9,11 +9,11 @@ namespace FunctionKeys {
 
 namespace {
 
-// The key texts belong to the main window, whose translations they are listed under.
-QString widgetTr(const char *text)
+// These texts belong to the main window's translation context; lupdate lists them there.
+class WidgetText
 {
-    return QCoreApplication::translate("Widget", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(Widget)
+};
 
 QString label(const QString &setting, const QString &value)
 {
@@ -90,51 +90,54 @@ QString key1ForFunction(const FunInfo *fi, bool rangeAuto)
     if (!fi || isDiode(fi))
         return QString();
     if (isTemperature(fi))
-        return widgetTr("Prode\nSetting");
+        return WidgetText::tr("Prode\nSetting");
     if (isFreqOrPeriod(fi))
-        return label(widgetTr("Range"), LcdText::functionHeader(fi, rangeAuto));
+        return label(WidgetText::tr("Range"), LcdText::functionHeader(fi, rangeAuto));
     if (isContinuity(fi))
-        return label(widgetTr("Beeper"), QString());
+        return label(WidgetText::tr("Beeper"), QString());
     return rangeLabel(fi, rangeAuto);
 }
 
 QString key2ForFunction(const FunInfo *fi)
 {
-    return isContinuity(fi) ? widgetTr("Threshold") : QString();
+    return isContinuity(fi) ? WidgetText::tr("Threshold") : QString();
 }
 
 QString rangeLabel(const FunInfo *fi, bool autoOn)
 {
-    // The setting name stays untranslated here, unlike on the frequency label.
-    return label(QStringLiteral("Range"), autoOn ? widgetTr("Auto") : LcdText::rangeValue(fi));
+    // Translated like every other setting name, so that a Chinese window shows no English.
+    return label(WidgetText::tr("Range"),
+                 autoOn ? WidgetText::tr("Auto") : LcdText::rangeValue(fi));
 }
 
 QString beeperLabel(bool on)
 {
-    return label(widgetTr("Beeper"), on ? widgetTr("On") : widgetTr("Off"));
+    return label(WidgetText::tr("Beeper"), on ? WidgetText::tr("On") : WidgetText::tr("Off"));
 }
 
 QString rateLabel(int rate)
 {
     QString value;
     if (rate == 1)
-        value = widgetTr("Slow");
+        value = WidgetText::tr("Slow");
     else if (rate == 2)
-        value = widgetTr("Medium");
+        value = WidgetText::tr("Medium");
     else if (rate == 3)
-        value = widgetTr("Fast");
-    return label(widgetTr("Rate"), value);
+        value = WidgetText::tr("Fast");
+    return label(WidgetText::tr("Rate"), value);
 }
 
 QString inputImpedanceLabel(bool autoOn)
 {
-    return label(widgetTr("Input Z"), autoOn ? widgetTr("Auto") : QStringLiteral("10M"));
+    return label(WidgetText::tr("Input Z"),
+                 autoOn ? WidgetText::tr("Auto") : QStringLiteral("10M"));
 }
 
 QString terminalLabel(const QString &terminal)
 {
-    return label(widgetTr("Terminal"), terminal == QLatin1String("Small") ? QStringLiteral("200mA")
-                                                                          : QStringLiteral("10A"));
+    return label(WidgetText::tr("Terminal"), terminal == QLatin1String("Small")
+                                                 ? QStringLiteral("200mA")
+                                                 : QStringLiteral("10A"));
 }
 
 bool showsRelative(const FunInfo *fi)
@@ -144,12 +147,12 @@ bool showsRelative(const FunInfo *fi)
 
 QString relativeLabel(bool on)
 {
-    return label(widgetTr("Relatively"), on ? widgetTr("On") : widgetTr("Off"));
+    return label(WidgetText::tr("Relatively"), on ? WidgetText::tr("On") : WidgetText::tr("Off"));
 }
 
 QString temperatureUnitLabel(const QString &tempUnit)
 {
-    return label(widgetTr("Units"), temperatureSymbol(tempUnit));
+    return label(WidgetText::tr("Units"), temperatureSymbol(tempUnit));
 }
 
 } // namespace FunctionKeys

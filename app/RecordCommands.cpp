@@ -12,13 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-
-namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Widget", text);
-}
-} // namespace
+#include <QLocale>
 
 RecordCommands::RecordCommands(QWidget *window, Zerlin *driver, DisplayDataManager *manager,
                                DMMModel *liveModel, DMMModelAll *allModel, DMMChart *chart)
@@ -50,8 +44,12 @@ void RecordCommands::deleteAll()
 
 QList<PrintColumn> RecordCommands::printColumns()
 {
-    return {{tr("No."), 1},   {tr("Time"), 3}, {tr("Function"), 2},
-            {tr("Value"), 2}, {tr("Unit"), 2}, {tr("Range"), 2}};
+    return {{QCoreApplication::translate("Widget", "No."), 1},
+            {QCoreApplication::translate("Widget", "Time"), 3},
+            {QCoreApplication::translate("Widget", "Function"), 2},
+            {QCoreApplication::translate("Widget", "Value"), 2},
+            {QCoreApplication::translate("Widget", "Unit"), 2},
+            {QCoreApplication::translate("Widget", "Range"), 2}};
 }
 
 void RecordCommands::print(QAbstractItemModel *model)
@@ -74,14 +72,17 @@ void RecordCommands::printAll()
 
 void RecordCommands::exportChart()
 {
-    const QString path = askPictureName(window, tr("Export the chart to a picture."));
+    const QString path = askPictureName(
+        window, QCoreApplication::translate("Widget", "Export the chart to a picture."));
     if (path.isEmpty())
         return;
     // A picture that could not be written is reported as such, not as exported.
     if (chart->saveImage(path))
-        exporter.inform(window, tr("The chart is exported successfully."));
+        exporter.inform(
+            window, QCoreApplication::translate("Widget", "The chart is exported successfully."));
     else
-        exporter.inform(window, tr("The chart is exported failed."));
+        exporter.inform(window,
+                        QCoreApplication::translate("Widget", "The chart is exported failed."));
 }
 
 bool RecordCommands::togglePause()
@@ -94,7 +95,10 @@ void RecordCommands::openDocumentation()
 {
     // Relative to the current folder, as the manual is looked up; a missing manual is not
     // handed to the desktop, which might complain in a window of its own.
-    const QFileInfo manual(manualFileName());
+    QFileInfo manual(manualFileName());
+    const QFileInfo chinese(chineseManualFileName());
+    if (QLocale().language() == QLocale::Chinese && chinese.exists())
+        manual = chinese;
     if (manual.exists())
         FileOpener::open(manual.absoluteFilePath());
 }

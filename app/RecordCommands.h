@@ -47,6 +47,8 @@ public:
 
     static QList<PrintColumn> printColumns();
     static QString manualFileName() { return QStringLiteral("Software User Manual.pdf"); }
+    // The Chinese manual, opened instead when the program speaks Chinese and it is there.
+    static QString chineseManualFileName() { return QStringLiteral("Software User Manual CN.pdf"); }
 
 private:
     void print(QAbstractItemModel *model);

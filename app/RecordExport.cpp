@@ -18,11 +18,6 @@
 #include <vector>
 
 namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Widget", text);
-}
-
 // The wait cursor on the window for as long as it lives.
 class WaitCursor
 {
@@ -47,6 +42,42 @@ private:
 };
 
 const char *const dateTimeFormat = "yyyy-mm-dd hh:mm:ss";
+
+// A data set as its Live table shows it, for the export. The table holds one run of the set's
+// readings at a time: the export reads the rows in order, so a run is enough, and the memory
+// an export takes does not grow with the size of the set.
+class SetRows
+{
+public:
+    SetRows(const Zerlin *driver, const DisplayData *set)
+        : model(driver)
+        , set(set)
+    {
+    }
+    ~SetRows() { model.clear(); }
+    int columnCount() const { return model.columnCount(); }
+    QVariant cell(int row, int column)
+    {
+        if (row < first || row >= first + model.rowCount())
+            load(row);
+        const QVariant value = model.data(model.index(row - first, column), Qt::DisplayRole);
+        // The table numbers its rows from 1; the run starts at row `first` of the set.
+        return column == 0 ? QVariant(value.toInt() + first) : value;
+    }
+
+private:
+    void load(int row)
+    {
+        model.clear();
+        first = row - row % runLength;
+        model.appendReadings(set->readings().mid(first, runLength));
+    }
+
+    static constexpr int runLength = 4096;
+    DMMModel model;
+    const DisplayData *set;
+    int first = 0;
+};
 } // namespace
 
 RecordExport::RecordExport(QWidget *window, const Zerlin *driver, const DisplayDataManager *manager,
@@ -66,7 +97,7 @@ RecordExport::RecordExport(QWidget *window, const Zerlin *driver, const DisplayD
 void RecordExport::exportDataSets()
 {
     if (manager->displayDataList().isEmpty()) {
-        inform(window, tr("Data is empty."));
+        inform(window, QCoreApplication::translate("Widget", "Data is empty."));
         return;
     }
     WaitCursor wait(window);
@@ -76,35 +107,33 @@ void RecordExport::exportDataSets()
 void RecordExport::exportAll()
 {
     if (allModel->rowCount() == 0) {
-        inform(window, tr("Data is empty."));
+        inform(window, QCoreApplication::translate("Widget", "Data is empty."));
         return;
     }
     WaitCursor wait(window);
     saveAll();
 }
 
-bool RecordExport::fillSheet(Spreadsheet::Sheet *sheet, const QAbstractItemModel *model)
+bool RecordExport::fillSheet(Spreadsheet::Sheet *sheet, int rows, int columns,
+                             Spreadsheet::CellSource cells)
 {
     // The header stays English whatever the interface language.
     const char *const header[] = {"No.", "Time", "Function", "Value", "Unit", "Range"};
     for (int column = 1; column <= 6; ++column)
         sheet->cells(1, column).setValue(QString::fromLatin1(header[column - 1]));
-    const int rows = model->rowCount();
-    const int columns = model->columnCount();
     sheet->range(QStringLiteral("B2:%1%2").arg(QLatin1Char('B')).arg(rows + 1))
         .setNumberFormat(QString::fromLatin1(dateTimeFormat));
     Spreadsheet::Range block
         = sheet->range(QStringLiteral("A2:%1%2").arg(QChar(64 + columns)).arg(rows + 1));
-    // The cells are read from the model while the file is written, row by row, rather than
-    // copied into a list of every row first.
-    return block.setValue([model](int row, int column) {
-        return model->data(model->index(row, column), Qt::DisplayRole);
-    });
+    // The cells are read while the file is written, row by row, rather than copied into a
+    // list of every row first.
+    return block.setValue(std::move(cells));
 }
 
 bool RecordExport::saveDataSets()
 {
-    const QString fileName = askFileName(window, tr("Export the records to a file."));
+    const QString fileName = askFileName(
+        window, QCoreApplication::translate("Widget", "Export the records to a file."));
     if (fileName.isEmpty())
         return false;
 
@@ -122,21 +151,21 @@ bool RecordExport::saveDataSets()
     for (int i = 0; i < sets.size() - 1; ++i)
         sheets->add();
 
-    // The models are read again while the workbook is written, so they live until it is.
-    std::vector<std::unique_ptr<DMMModel>> models;
+    // The tables are read while the workbook is written, so they live until it is.
+    std::vector<std::unique_ptr<SetRows>> tables;
     bool ok = true;
     QString reason;
     for (int i = 0; i < sets.size(); ++i) {
         const DisplayData *set = sets.at(i);
         Spreadsheet::Sheet *sheet = sheets->item(i + 1);
         sheet->setName(set->name());
-        auto model = std::make_unique<DMMModel>(driver);
-        model->appendReadings(set->readings());
-        if (!fillSheet(sheet, model.get())) {
+        tables.push_back(std::make_unique<SetRows>(driver, set));
+        SetRows *table = tables.back().get();
+        if (!fillSheet(sheet, set->size(), table->columnCount(),
+                       [table](int row, int column) { return table->cell(row, column); })) {
             ok = false;
             reason = QStringLiteral("%1 readings do not fit on one sheet.").arg(set->size());
         }
-        models.push_back(std::move(model));
     }
     if (ok) {
         ok = book->saveAs(QDir::toNativeSeparators(fileName));
@@ -144,15 +173,14 @@ bool RecordExport::saveDataSets()
     }
     book->close(false);
     app.quit();
-    for (const auto &model : models)
-        model->clear();
-    models.clear();
+    tables.clear();
     return finish(ok, fileName, reason);
 }
 
 bool RecordExport::saveAll()
 {
-    const QString fileName = askFileName(window, tr("Export the records to a file."));
+    const QString fileName = askFileName(
+        window, QCoreApplication::translate("Widget", "Export the records to a file."));
     if (fileName.isEmpty())
         return false;
 
@@ -161,7 +189,11 @@ bool RecordExport::saveAll()
     app.setDisplayAlerts(false);
     app.workbooks()->add();
     Spreadsheet::Workbook *book = app.activeWorkbook();
-    bool ok = fillSheet(book->sheets()->item(1), allModel);
+    const DMMModelAll *model = allModel;
+    bool ok = fillSheet(book->sheets()->item(1), model->rowCount(), model->columnCount(),
+                        [model](int row, int column) {
+                            return model->data(model->index(row, column), Qt::DisplayRole);
+                        });
     QString reason = QStringLiteral("%1 rows do not fit on one sheet.").arg(allModel->rowCount());
     if (ok) {
         ok = book->saveAs(QDir::toNativeSeparators(fileName));
@@ -176,10 +208,10 @@ bool RecordExport::finish(bool ok, const QString &fileName, const QString &reaso
 {
     if (!ok) {
         qWarning().noquote() << "export failed:" << reason;
-        inform(window, tr("The records is exported failed."));
+        inform(window, QCoreApplication::translate("Widget", "The records is exported failed."));
         return false;
     }
-    inform(window, tr("The records is exported successfully."));
+    inform(window, QCoreApplication::translate("Widget", "The records is exported successfully."));
     FileOpener::open(fileName);
     return true;
 }

@@ -1,17 +1,14 @@
 #pragma once
 
+#include "Spreadsheet.h"
+
 #include <QString>
 #include <functional>
 
 class DisplayDataManager;
 class DMMModelAll;
-class QAbstractItemModel;
 class QWidget;
 class Zerlin;
-
-namespace Spreadsheet {
-class Sheet;
-}
 
 // The two spreadsheet exports of the recorded readings: every data set on a sheet of its
 // own, or the All table on one sheet; written through the spreadsheet layer, then opened
@@ -40,9 +37,10 @@ public:
     static QString fileFilter() { return QStringLiteral("Excel File(*.xlsx)"); }
 
 private:
-    // Header row, time format and the model's rows as one block; false when the sheet cannot
-    // hold the rows.
-    static bool fillSheet(Spreadsheet::Sheet *sheet, const QAbstractItemModel *model);
+    // Header row, time format and `rows` rows of the table as one block; false when the sheet
+    // cannot hold the rows.
+    static bool fillSheet(Spreadsheet::Sheet *sheet, int rows, int columns,
+                          Spreadsheet::CellSource cells);
     bool finish(bool ok, const QString &fileName, const QString &reason);
 
     QWidget *window;

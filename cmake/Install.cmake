@@ -54,11 +54,11 @@ set(CPACK_PACKAGE_NAME "zerlin")
 set(CPACK_PACKAGE_VENDOR "Zerlin")
 set(CPACK_PACKAGE_CONTACT "Zerlin developers <zerlin@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "remote control and recording for a bench digital multimeter")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Zerlin connects to one bench digital multimeter over USB, LAN or RS232, shows its\n"
-    "readings on a virtual LCD, changes its settings and records every reading in tables\n"
-    "and a trend chart, with printing and spreadsheet export. zerlin-sim is a simulated\n"
-    "meter; zerlin-visa lists and queries instruments.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Zerlin connects to one bench digital multimeter over USB, LAN or RS232, shows its "
+  "readings on a virtual LCD, changes its settings and records every reading in tables "
+  "and a trend chart, with printing and spreadsheet export. zerlin-sim is a simulated "
+  "meter; zerlin-visa lists and queries instruments.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "science")

@@ -2,6 +2,429 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>DMMChart</name>
+    <message>
+        <source>Function: %1</source>
+        <translation>功能：%1</translation>
+    </message>
+    <message>
+        <source>Function: %1   Unit: %2</source>
+        <translation>功能：%1   单位：%2</translation>
+    </message>
+</context>
+<context>
+    <name>DMMModel</name>
+    <message>
+        <source>NO.</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Function</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>单位</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>量程</translation>
+    </message>
+</context>
+<context>
+    <name>DMMModelAll</name>
+    <message>
+        <source>NO.</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Function</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>单位</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>量程</translation>
+    </message>
+</context>
+<context>
+    <name>DlgDevChoose</name>
+    <message>
+        <source>Select  port type</source>
+        <translation>选择端口类型</translation>
+    </message>
+    <message>
+        <source>Port type</source>
+        <translation>端口类型</translation>
+    </message>
+    <message>
+        <source>USB</source>
+        <translation>USB</translation>
+    </message>
+    <message>
+        <source>LAN</source>
+        <translation>LAN</translation>
+    </message>
+    <message>
+        <source>RS232</source>
+        <translation>RS232</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP 地址</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>串口号</translation>
+    </message>
+    <message>
+        <source>Baud Rate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>9600</source>
+        <translation>9600</translation>
+    </message>
+    <message>
+        <source>14400</source>
+        <translation>14400</translation>
+    </message>
+    <message>
+        <source>19200</source>
+        <translation>19200</translation>
+    </message>
+    <message>
+        <source>38400</source>
+        <translation>38400</translation>
+    </message>
+    <message>
+        <source>56000</source>
+        <translation>56000</translation>
+    </message>
+    <message>
+        <source>57600</source>
+        <translation>57600</translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation>115200</translation>
+    </message>
+    <message>
+        <source>128000</source>
+        <translation>128000</translation>
+    </message>
+    <message>
+        <source>256000</source>
+        <translation>256000</translation>
+    </message>
+    <message>
+        <source>Parity</source>
+        <translation>校验</translation>
+    </message>
+    <message>
+        <source>Stop Bit</source>
+        <translation>停止位</translation>
+    </message>
+    <message>
+        <source>The IP address is invalid.</source>
+        <translation>IP 地址无效。</translation>
+    </message>
+</context>
+<context>
+    <name>DlgFun</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>Voltage</source>
+        <translation>电压</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>电流</translation>
+    </message>
+    <message>
+        <source>Resistance</source>
+        <translation>电阻</translation>
+    </message>
+    <message>
+        <source>FResistance</source>
+        <translation>四线电阻</translation>
+    </message>
+    <message>
+        <source>Capacitance</source>
+        <translation>电容</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>温度</translation>
+    </message>
+    <message>
+        <source>Continuity</source>
+        <translation>通断</translation>
+    </message>
+    <message>
+        <source>Diode</source>
+        <translation>二极管</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>频率</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>周期</translation>
+    </message>
+    <message>
+        <source>Function</source>
+        <translation>功能</translation>
+    </message>
+</context>
+<context>
+    <name>DlgIntAdj</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+</context>
+<context>
+    <name>DlgNormal</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+</context>
+<context>
+    <name>DlgRange</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>量程</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>自动</translation>
+    </message>
+</context>
+<context>
+    <name>DlgTempSetting</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>R0</source>
+        <translation>R0</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>J</source>
+        <translation>J</translation>
+    </message>
+    <message>
+        <source>K</source>
+        <translation>K</translation>
+    </message>
+    <message>
+        <source>E</source>
+        <translation>E</translation>
+    </message>
+    <message>
+        <source>T</source>
+        <translation>T</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>R</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>B</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>参考端</translation>
+    </message>
+    <message>
+        <source>Internal</source>
+        <translation>内部</translation>
+    </message>
+    <message>
+        <source>Fixed</source>
+        <translation>固定</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>偏移</translation>
+    </message>
+    <message>
+        <source>RTD 2W</source>
+        <translation>RTD 两线</translation>
+    </message>
+    <message>
+        <source>RTD 4W</source>
+        <translation>RTD 四线</translation>
+    </message>
+    <message>
+        <source>Thermis2w</source>
+        <translation>热敏电阻两线</translation>
+    </message>
+    <message>
+        <source>Thermis4w</source>
+        <translation>热敏电阻四线</translation>
+    </message>
+    <message>
+        <source>TCouple</source>
+        <translation>热电偶</translation>
+    </message>
+</context>
+<context>
+    <name>DoubleEdit</name>
+    <message>
+        <source>Enter a number, optionally with an SI prefix from %1 to %2</source>
+        <translation>请输入数值，可带 %1 至 %2 之间的单位前缀</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+</context>
+<context>
+    <name>OptionDialog</name>
+    <message>
+        <source>Reconnect automatically</source>
+        <translation>自动重新连接</translation>
+    </message>
+    <message>
+        <source>Log every reading to a file</source>
+        <translation>将每个读数记录到文件</translation>
+    </message>
+    <message>
+        <source>Log file</source>
+        <translation>日志文件</translation>
+    </message>
+    <message>
+        <source>CSV file</source>
+        <translation>CSV 文件</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <source>CSV file (*.csv);;All files (*)</source>
+        <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>选项</translation>
+    </message>
+    <message>
+        <source>Infinite</source>
+        <translation>无限</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Sample points</source>
+        <translation>采样点数</translation>
+    </message>
+    <message>
+        <source>Sample rate</source>
+        <translation>采样间隔</translation>
+    </message>
+    <message>
+        <source>Skip repeat reading</source>
+        <translation>跳过重复读数</translation>
+    </message>
+</context>
+<context>
+    <name>SerialDev</name>
+    <message>
+        <source>Cannot open %1 (%2).</source>
+        <translation>无法打开 %1（%2）。</translation>
+    </message>
+</context>
+<context>
+    <name>VISASerial</name>
+    <message>
+        <source>%1 baud</source>
+        <translation>%1 波特</translation>
+    </message>
+    <message>
+        <source>8 data bits</source>
+        <translation>8 位数据位</translation>
+    </message>
+    <message>
+        <source>parity code %1</source>
+        <translation>校验代码 %1</translation>
+    </message>
+    <message>
+        <source>stop bits code %1</source>
+        <translation>停止位代码 %1</translation>
+    </message>
+    <message>
+        <source>The serial port %1 refused its settings (%2).</source>
+        <translation>串口 %1 拒绝了其设置（%2）。</translation>
+    </message>
+    <message>
+        <source>The serial port %1 cannot be set to %2 (%3).</source>
+        <translation>串口 %1 无法设置为 %2（%3）。</translation>
+    </message>
+</context>
+<context>
     <name>Widget</name>
     <message>
         <source>Logging to %1</source>
@@ -221,246 +644,13 @@ Setting</source>
         <source>Units</source>
         <translation>单位</translation>
     </message>
-</context>
-<context>
-    <name>DlgFun</name>
     <message>
-        <source>Dialog</source>
-        <translation>对话框</translation>
+        <source>Changes will take effect when you restart application.</source>
+        <translation>更改将在重新启动程序后生效。</translation>
     </message>
     <message>
-        <source>Voltage</source>
-        <translation>电压</translation>
-    </message>
-    <message>
-        <source>Current</source>
-        <translation>电流</translation>
-    </message>
-    <message>
-        <source>Resistance</source>
-        <translation>电阻</translation>
-    </message>
-    <message>
-        <source>FResistance</source>
-        <translation>四线电阻</translation>
-    </message>
-    <message>
-        <source>Capacitance</source>
-        <translation>电容</translation>
-    </message>
-    <message>
-        <source>Temperature</source>
-        <translation>温度</translation>
-    </message>
-    <message>
-        <source>Continuity</source>
-        <translation>通断</translation>
-    </message>
-    <message>
-        <source>Diode</source>
-        <translation>二极管</translation>
-    </message>
-    <message>
-        <source>Frequency</source>
-        <translation>频率</translation>
-    </message>
-    <message>
-        <source>Period</source>
-        <translation>周期</translation>
-    </message>
-    <message>
-        <source>Function</source>
-        <translation>功能</translation>
-    </message>
-</context>
-<context>
-    <name>DlgIntAdj</name>
-    <message>
-        <source>Dialog</source>
-        <translation>对话框</translation>
-    </message>
-    <message>
-        <source>Setting</source>
-        <translation>设置</translation>
-    </message>
-</context>
-<context>
-    <name>DlgNormal</name>
-    <message>
-        <source>Dialog</source>
-        <translation>对话框</translation>
-    </message>
-    <message>
-        <source>Setting</source>
-        <translation>设置</translation>
-    </message>
-</context>
-<context>
-    <name>DlgRange</name>
-    <message>
-        <source>Dialog</source>
-        <translation>对话框</translation>
-    </message>
-    <message>
-        <source>Range</source>
-        <translation>量程</translation>
-    </message>
-    <message>
-        <source>Auto</source>
-        <translation>自动</translation>
-    </message>
-</context>
-<context>
-    <name>DlgTempSetting</name>
-    <message>
-        <source>Dialog</source>
-        <translation>对话框</translation>
-    </message>
-    <message>
-        <source>R0</source>
-        <translation>R0</translation>
-    </message>
-    <message>
-        <source>Type</source>
-        <translation>类型</translation>
-    </message>
-    <message>
-        <source>J</source>
-        <translation>J</translation>
-    </message>
-    <message>
-        <source>K</source>
-        <translation>K</translation>
-    </message>
-    <message>
-        <source>E</source>
-        <translation>E</translation>
-    </message>
-    <message>
-        <source>T</source>
-        <translation>T</translation>
-    </message>
-    <message>
-        <source>N</source>
-        <translation>N</translation>
-    </message>
-    <message>
-        <source>R</source>
-        <translation>R</translation>
-    </message>
-    <message>
-        <source>S</source>
-        <translation>S</translation>
-    </message>
-    <message>
-        <source>B</source>
-        <translation>B</translation>
-    </message>
-    <message>
-        <source>Reference</source>
-        <translation>参考端</translation>
-    </message>
-    <message>
-        <source>Internal</source>
-        <translation>内部</translation>
-    </message>
-    <message>
-        <source>Fixed</source>
-        <translation>固定</translation>
-    </message>
-    <message>
-        <source>Offset</source>
-        <translation>偏移</translation>
-    </message>
-    <message>
-        <source>RTD 2W</source>
-        <translation>RTD 两线</translation>
-    </message>
-    <message>
-        <source>RTD 4W</source>
-        <translation>RTD 四线</translation>
-    </message>
-    <message>
-        <source>Thermis2w</source>
-        <translation>热敏电阻两线</translation>
-    </message>
-    <message>
-        <source>Thermis4w</source>
-        <translation>热敏电阻四线</translation>
-    </message>
-    <message>
-        <source>TCouple</source>
-        <translation>热电偶</translation>
-    </message>
-</context>
-<context>
-    <name>DoubleEdit</name>
-    <message>
-        <source>Enter a number, optionally with an SI prefix from %1 to %2</source>
-        <translation>请输入数值，可带 %1 至 %2 之间的单位前缀</translation>
-    </message>
-    <message>
-        <source>none</source>
-        <translation>无</translation>
-    </message>
-</context>
-<context>
-    <name>OptionDialog</name>
-    <message>
-        <source>Options</source>
-        <translation>选项</translation>
-    </message>
-    <message>
-        <source>Infinite</source>
-        <translation>无限</translation>
-    </message>
-    <message>
-        <source>Ok</source>
-        <translation>确定</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
-    </message>
-    <message>
-        <source>Language</source>
-        <translation>语言</translation>
-    </message>
-    <message>
-        <source>Sample points</source>
-        <translation>采样点数</translation>
-    </message>
-    <message>
-        <source>Sample rate</source>
-        <translation>采样间隔</translation>
-    </message>
-    <message>
-        <source>Skip repeat reading</source>
-        <translation>跳过重复读数</translation>
-    </message>
-    <message>
-        <source>Reconnect automatically</source>
-        <translation>自动重新连接</translation>
-    </message>
-    <message>
-        <source>Log every reading to a file</source>
-        <translation>将每个读数记录到文件</translation>
-    </message>
-    <message>
-        <source>Log file</source>
-        <translation>日志文件</translation>
-    </message>
-    <message>
-        <source>CSV file</source>
-        <translation>CSV 文件</translation>
-    </message>
-    <message>
-        <source>Browse...</source>
-        <translation>浏览...</translation>
-    </message>
-    <message>
-        <source>CSV file (*.csv);;All files (*)</source>
-        <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
+        <source>Failed to connect.</source>
+        <translation>连接失败。</translation>
     </message>
 </context>
 <context>
@@ -528,82 +718,6 @@ Setting</source>
     <message>
         <source>dBm</source>
         <translation>dBm</translation>
-    </message>
-</context>
-<context>
-    <name>QPlatformTheme</name>
-    <message>
-        <source>OK</source>
-        <translation>确定</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
-    </message>
-</context>
-<context>
-    <name>DMMChart</name>
-    <message>
-        <source>Function: %1</source>
-        <translation>功能：%1</translation>
-    </message>
-    <message>
-        <source>Function: %1   Unit: %2</source>
-        <translation>功能：%1   单位：%2</translation>
-    </message>
-</context>
-<context>
-    <name>DMMModel</name>
-    <message>
-        <source>NO.</source>
-        <translation>序号</translation>
-    </message>
-    <message>
-        <source>Time</source>
-        <translation>时间</translation>
-    </message>
-    <message>
-        <source>Function</source>
-        <translation>功能</translation>
-    </message>
-    <message>
-        <source>Value</source>
-        <translation>数值</translation>
-    </message>
-    <message>
-        <source>Unit</source>
-        <translation>单位</translation>
-    </message>
-    <message>
-        <source>Range</source>
-        <translation>量程</translation>
-    </message>
-</context>
-<context>
-    <name>DMMModelAll</name>
-    <message>
-        <source>NO.</source>
-        <translation>序号</translation>
-    </message>
-    <message>
-        <source>Time</source>
-        <translation>时间</translation>
-    </message>
-    <message>
-        <source>Function</source>
-        <translation>功能</translation>
-    </message>
-    <message>
-        <source>Value</source>
-        <translation>数值</translation>
-    </message>
-    <message>
-        <source>Unit</source>
-        <translation>单位</translation>
-    </message>
-    <message>
-        <source>Range</source>
-        <translation>量程</translation>
     </message>
 </context>
 <context>

@@ -384,6 +384,12 @@ void TestFunctionKeyPanel::currentValueCheckedInChinese()
     QCOMPARE(answerDialog([&] { panel.pressKey(3); }, "ok"),
              QString::fromUtf8("DlgNormal [*自动|10M]"));
     QCOMPARE(driver.take(), QStringList({"VOLT:DC:IMP:AUTO 1", "VOLT:DC:IMP:AUTO?"}));
+
+    // The rates are shown in Chinese; the meter still gets its own words.
+    driver.reported().nplcText = "MEDIUM";
+    QCOMPARE(answerDialog([&] { panel.pressKey(2); }, "ok"),
+             QString::fromUtf8("DlgNormal [慢|*中|快]"));
+    QCOMPARE(driver.take(), QStringList({"VOLT:DC:NPLC Medium", "VOLT:DC:NPLC?"}));
 }
 
 void TestFunctionKeyPanel::labelsFollowReports()

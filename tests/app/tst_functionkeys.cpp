@@ -244,10 +244,10 @@ void TestFunctionKeys::labelsInChinese_data()
     // "Range" over a range stays English; the frequency key and the values are translated.
     QTest::addRow("range manual") << LabelOf([=](const CatalogueFixture &c) {
         return rangeLabel(dcv(c), false);
-    }) << "Range\n20V";
+    }) << QString::fromUtf8("量程\n20V");
     QTest::addRow("range auto") << LabelOf([=](const CatalogueFixture &c) {
         return key1ForFunction(dcv(c), true);
-    }) << QString::fromUtf8("Range\n自动");
+    }) << QString::fromUtf8("量程\n自动");
     QTest::addRow("frequency range")
         << LabelOf([=](const CatalogueFixture &c) { return key1ForFunction(freq(c), true); })
         << QString::fromUtf8("量程\n200 mV");

@@ -6,6 +6,7 @@
 #include "SimProcess.h"
 #include "TestSupport.h"
 #include "Widget.h"
+#include "WindowFixture.h"
 #include "Zerlin.h"
 
 #include <QAction>
@@ -56,24 +57,9 @@ private:
 };
 
 // The main window with its LCD panel, as the user sees it.
-struct Face
+struct Face : WindowFixture
 {
-    explicit Face(const QString &options)
-    {
-        w.optionsPath = options;
-        w.show();
-    }
-    ~Face()
-    {
-        w.driver->close();
-        w.hide();
-    }
-    template<typename T>
-    T *find(const char *name) const
-    {
-        return w.findChild<T *>(QLatin1String(name));
-    }
-    QString lcd() const { return find<QLineEdit>("edtLCD")->text(); }
+    using WindowFixture::WindowFixture;
     QString unit() const { return find<QLabel>("lblUnit")->text(); }
     QString h1() const { return find<QLabel>("lblH1")->text(); }
     QString h2() const { return find<QLabel>("lblH2")->text(); }
@@ -88,10 +74,6 @@ struct Face
         for (int n = 1; n <= 6; ++n)
             texts << key(n);
         return texts;
-    }
-    bool keysEnabled() const
-    {
-        return find<QFrame>("frameFooter")->isEnabled() && find<QToolBar>("tb2")->isEnabled();
     }
     // The dialog a key opens, answered with `script`.
     QString press(int n, const QString &script)
@@ -117,7 +99,6 @@ struct Face
             find<QDockWidget>("dwLCD")->grab().save(QDir(dir).filePath(name + ".png"));
         }
     }
-    Widget w;
 };
 
 // Whether `text` fits in the content area of `button` as its style lays it out.

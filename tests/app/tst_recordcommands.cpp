@@ -259,9 +259,9 @@ void TstRecordCommands::exportChart()
         QCOMPARE(reader.format(), QByteArray("png"));
         const QImage image = reader.read();
         QCOMPARE(image.size(), QSize(600, 300));
-        // Not a blank picture: the chart's white background with axes and a line on it.
-        QVERIFY(image.pixel(300, 150) != image.pixel(599, 0)
-                || image.pixel(0, 0) != image.pixel(60, 40));
+        // The picture the chart shows, pixel for pixel.
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
+                 win.w.chart->picture().toImage().convertToFormat(QImage::Format_RGB32));
     }
 }
 
@@ -328,8 +328,18 @@ void TstRecordCommands::documentationOpensTheManual()
     QVERIFY(manual.open(QIODevice::WriteOnly));
     manual.close();
     win.action("actionDocumentation")->trigger();
+    // In Chinese the Chinese manual, when there is one.
+    QFile chinese(folder.filePath("Software User Manual CN.pdf"));
+    QVERIFY(chinese.open(QIODevice::WriteOnly));
+    chinese.close();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    win.action("actionDocumentation")->trigger();
+    QLocale::setDefault(before);
+    win.action("actionDocumentation")->trigger();
     QDir::setCurrent(previous);
-    QCOMPARE(win.opened, QStringList{QFileInfo(manual).absoluteFilePath()});
+    const QString english = QFileInfo(manual).absoluteFilePath();
+    QCOMPARE(win.opened, (QStringList{english, QFileInfo(chinese).absoluteFilePath(), english}));
     QVERIFY(win.messages.isEmpty());
 }
 

@@ -63,6 +63,7 @@ struct Records
             auto *d = new DmmData(w.at(3).toLatin1(), fun);
             d->setText(w.at(3));
             d->setUnit(w.value(4));
+            d->tempUnit = QStringLiteral("C");
             d->setTime(t0.addSecs(i++));
             all.append(AllRecord::fromReading(*d, driver));
             manager.getOrCreate(RecordingRule::dataSetKey(fun));
@@ -166,6 +167,15 @@ void TstRecordExport::writtenWorkbook_data()
     QTest::addRow("one data set, new workbook of three sheets")
         << false << 3 << QStringList(session.mid(0, 2)) << QStringList{"DCV_V"}
         << QStringList{"0#rows=3", "0!A3=number:2", "0!D3=number:-0.0012"};
+    QStringList many;
+    for (int i = 0; i < 10000; ++i)
+        many << QStringLiteral("VOLT DC 2 +%1").arg(i);
+    QTest::addRow("data set of 10000 readings")
+        << false << 3 << many << QStringList{"DCV_V"}
+        << QStringList{"0#rows=10001",         "0!A2=number:1",
+                       "0!A4097=number:4096",  "0!A4098=number:4097",
+                       "0!D4098=number:4096",  "0!A10001=number:10000",
+                       "0!D10001=number:9999", "0!B10001=datetime:2026-03-01 16:51:39"};
     QTest::addRow("All table on the first sheet, the others stay empty")
         << true << 3 << session << QStringList{"Sheet1", "Sheet2", "Sheet3"}
         << header

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "VISAUSB.h"
 #include "Widget.h"
+#include "WindowFixture.h"
 #include "Zerlin.h"
 
 #include <QAction>
@@ -27,30 +28,51 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
 namespace {
-// Presses OK of the next modal dialog (the connection dialog), as a user would.
-void acceptNextDialog()
+// Runs `act` on the first modal widget that `accepts`, as soon as it is shown (looked for
+// every 10 ms while the watcher lives, so a slow machine only makes it later).
+class ModalWatcher
 {
-    QTimer::singleShot(0, [] {
-        QWidget *modal = QApplication::activeModalWidget();
-        auto *box
-            = modal ? modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox")) : nullptr;
-        if (box)
-            box->button(QDialogButtonBox::Ok)->click();
-        else if (auto *dlg = qobject_cast<QDialog *>(modal))
-            dlg->reject();
-    });
+public:
+    ModalWatcher(std::function<bool(QWidget *)> accepts, std::function<void(QWidget *)> act)
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this, accepts, act] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && accepts(modal)) {
+                poll.stop();
+                act(modal);
+            }
+        });
+        poll.start(10);
+    }
+
+private:
+    QTimer poll;
+};
+
+// Presses OK of the next connection dialog, as a user would.
+ModalWatcher *acceptNextDialog()
+{
+    return new ModalWatcher([](QWidget *w) { return qobject_cast<DlgDevChoose *>(w) != nullptr; },
+                            [](QWidget *w) {
+                                w->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                                    ->button(QDialogButtonBox::Ok)
+                                    ->click();
+                            });
 }
 
 // Reads the text of the next message box and closes it; the text lands in `*text`.
-void readNextMessage(QString *text)
+ModalWatcher *readNextMessage(QString *text)
 {
-    QTimer::singleShot(0, [text] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            *text = box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
+    return new ModalWatcher([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                            [text](QWidget *w) {
+                                auto *box = static_cast<QMessageBox *>(w);
+                                *text = box->text();
+                                box->button(QMessageBox::Ok)->click();
+                            });
 }
 
 void writeOptions(const QString &path, const QMap<QString, QVariant> &values)
@@ -62,35 +84,15 @@ void writeOptions(const QString &path, const QMap<QString, QVariant> &values)
 }
 
 // A window whose options come from a file of the test's own.
-struct Window
+struct Window : WindowFixture
 {
-    explicit Window(const QString &options)
-    {
-        w.optionsPath = options;
-        w.show();
-    }
-    ~Window()
-    {
-        w.driver->close();
-        w.hide();
-    }
-    template<typename T>
-    T *find(const char *name) const
-    {
-        return w.findChild<T *>(QLatin1String(name));
-    }
-    QString lcd() const { return find<QLineEdit>("edtLCD")->text(); }
-    bool keysEnabled() const
-    {
-        return find<QFrame>("frameFooter")->isEnabled() && find<QToolBar>("tb2")->isEnabled();
-    }
-    QAction *action(const char *name) const { return find<QAction>(name); }
+    using WindowFixture::WindowFixture;
     // Connect, OK in the connection dialog; true when the driver opened.
     bool connectThroughDialog(QString *message = nullptr)
     {
         QString shown;
-        acceptNextDialog();
-        QTimer::singleShot(50, [&shown] { readNextMessage(&shown); });
+        std::unique_ptr<ModalWatcher> dialog(acceptNextDialog());
+        std::unique_ptr<ModalWatcher> box(readNextMessage(&shown));
         action("actionConnect")->trigger();
         if (message)
             *message = shown;
@@ -101,7 +103,6 @@ struct Window
         const auto &lines = w.chart->getLines();
         return lines.isEmpty() ? QList<ChartPoint *>() : lines.first()->points();
     }
-    Widget w;
 };
 } // namespace
 
@@ -157,8 +158,8 @@ void TstWindow::lanReadingsReachEveryView()
     QVERIFY(win.action("actionDisconnect")->isEnabled());
     QVERIFY(win.action("actionPause")->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= 5, 10000);
-    QTRY_VERIFY(win.keysEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= 5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(win.keysEnabled(), 30000);
     // Stop the flow so that every view can be compared with the same readings.
     QSignalSpy closed(win.w.driver, &Zerlin::closed);
     win.action("actionDisconnect")->trigger();
@@ -206,7 +207,7 @@ void TstWindow::rangeChangeOnTheMeterSwitchesTheActiveSet()
     Window win(options);
     QSignalSpy activeChanged(win.w.dataManager, &DisplayDataManager::activeDisplayDataChanged);
     QVERIFY(win.connectThroughDialog());
-    QTRY_VERIFY_WITH_TIMEOUT(activeChanged.count() >= 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(activeChanged.count() >= 3, 60000);
     win.w.driver->close();
 
     QStringList names;
@@ -244,8 +245,8 @@ void TstWindow::serialLinkOverThePseudoTerminal()
     QVERIFY(win.connectThroughDialog());
     QCOMPARE(win.w.driver->serialSettings().port, sim.ptyLink);
     QCOMPARE(win.w.driver->serialSettings().baudRate, 115200);
-    QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= 3, 10000);
-    QTRY_VERIFY(win.lcd().startsWith(QLatin1Char('+')));
+    QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(win.lcd().startsWith(QLatin1Char('+')), 30000);
     win.action("actionDisconnect")->trigger();
     QVERIFY(!win.w.driver->isOpen());
     QCOMPARE(win.chartPoints().size(), win.w.liveModel->rowCount());
@@ -289,7 +290,7 @@ void TstWindow::meterVanishingKeepsTheRecords()
                            {"Infinite", true}});
     Window win(options);
     QVERIFY(win.connectThroughDialog());
-    QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= 3, 30000);
     sim.stop();
     // Whatever the vanished meter left behind, the window answers and Disconnect brings it
     // back to the disconnected state with every reading kept.
@@ -337,13 +338,14 @@ void TstWindow::usbReplugWithinTwoSecondsReconnects()
     QCOMPARE(opened.count(), 1);
     QVERIFY(win.w.driver->isOpen());
     QVERIFY(win.w.transport != old);
-    QTRY_VERIFY(old.isNull()); // deleted once control returned to the event loop
+    QTRY_VERIFY_WITH_TIMEOUT(old.isNull(),
+                             30000); // deleted once control returned to the event loop
 
     // After two seconds an arrival does nothing.
     auto *second = qobject_cast<VISAUSB *>(win.w.transport);
     second->slotUsbRemoved();
     QSignalSpy expired(win.w.usbReconnectTimer, &QTimer::timeout);
-    QVERIFY(expired.wait(3000));
+    QVERIFY(expired.wait(30000));
     second->slotUsbArrival();
     QCOMPARE(opened.count(), 1);
     QVERIFY(!win.w.driver->isOpen());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Namespaces.h"
+
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -16,28 +18,8 @@
 // system does not allow it; the test then runs in the shared namespace.
 inline bool enterPrivateNetwork()
 {
-    if (::unshare(CLONE_NEWNET) != 0) {
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-            return false;
-        auto writeFile = [](const char *path, const char *text) {
-            const int fd = ::open(path, O_WRONLY);
-            if (fd < 0)
-                return false;
-            const bool ok = ::write(fd, text, std::strlen(text)) == ssize_t(std::strlen(text));
-            ::close(fd);
-            return ok;
-        };
-        char map[64];
-        writeFile("/proc/self/setgroups", "deny");
-        std::snprintf(map, sizeof map, "0 %u 1", unsigned(uid));
-        if (!writeFile("/proc/self/uid_map", map))
-            return false;
-        std::snprintf(map, sizeof map, "0 %u 1", unsigned(gid));
-        if (!writeFile("/proc/self/gid_map", map))
-            return false;
-    }
+    if (!unshareNamespaces(CLONE_NEWNET))
+        return false;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;

@@ -24,7 +24,7 @@ def cell_entry(cell):
 
 
 def main():
-    book = openpyxl.load_workbook(sys.argv[1])
+    book = openpyxl.load_workbook(sys.argv[1], read_only=True)
     sheets = []
     for ws in book.worksheets:
         cells = {}
@@ -32,7 +32,9 @@ def main():
             for cell in row:
                 if cell.value is not None:
                     cells[cell.coordinate] = cell_entry(cell)
-        sheets.append({"name": ws.title, "rows": ws.max_row, "columns": ws.max_column,
+        # A sheet with no cells has no size in the streaming reader.
+        rows = ws.max_row if cells else 0
+        sheets.append({"name": ws.title, "rows": rows or 0, "columns": ws.max_column or 0,
                        "cells": cells})
     json.dump({"sheets": sheets}, sys.stdout)
 

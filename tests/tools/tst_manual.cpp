@@ -77,7 +77,7 @@ void TestManual::manual_data()
                                             "Export to a spreadsheet",
                                             "Export of the chart",
                                             "Troubleshooting with zerlin-visa"}
-                             << 2;
+                             << 5;
     QTest::addRow("Chinese") << "Software User Manual CN.pdf"
                              << "zh.md"
                              << QStringList{"安装与首次启动",
@@ -97,7 +97,7 @@ void TestManual::manual_data()
                                             "导出到电子表格",
                                             "导出趋势图",
                                             "使用 zerlin-visa 排查故障"}
-                             << 2;
+                             << 5;
 }
 
 void TestManual::manual()

@@ -5,6 +5,7 @@
 // Every text the code passes through the translator has a finished Chinese translation in
 // translations/CN.ts, and the catalogue holds no text that the code no longer has. lupdate
 // brings a copy of the catalogue up to date with the code; what it marks tells the rest.
+// (Qt's own texts come from Qt's catalogue, merged in at build time, not from CN.ts.)
 class TestCatalogue : public QObject
 {
     Q_OBJECT
@@ -19,17 +20,6 @@ private:
     QStringList untranslated;
     QStringList unused;
 };
-
-namespace {
-
-// Contexts of Qt's own classes (the standard buttons, say): the code never names their
-// texts, so lupdate cannot find them, yet the catalogue may translate them.
-bool isQtContext(const QString &context)
-{
-    return context.size() > 1 && context.at(0) == QLatin1Char('Q') && context.at(1).isUpper();
-}
-
-} // namespace
 
 void TestCatalogue::initTestCase()
 {
@@ -67,12 +57,10 @@ void TestCatalogue::initTestCase()
             const QString type = xml.attributes().value(QStringLiteral("type")).toString();
             const QString text = xml.readElementText();
             const QString what = context + QStringLiteral(": \"") + source + QLatin1Char('"');
-            if (type == QLatin1String("vanished") || type == QLatin1String("obsolete")) {
-                if (!isQtContext(context))
-                    unused << what;
-            } else if (type == QLatin1String("unfinished") || text.trimmed().isEmpty()) {
+            if (type == QLatin1String("vanished") || type == QLatin1String("obsolete"))
+                unused << what;
+            else if (type == QLatin1String("unfinished") || text.trimmed().isEmpty())
                 untranslated << what;
-            }
         }
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
