@@ -16,4 +16,12 @@ void critical(QWidget *parent, const QString &text, const QString &detail)
     box.exec();
 }
 
+void warningLater(QWidget *parent, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 } // namespace Messages

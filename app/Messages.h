@@ -8,6 +8,9 @@ class QWidget;
 namespace Messages {
 
 void information(QWidget *parent, const QString &text);
+// A warning that does not hold up the event loop: for trouble found while the program records
+// unattended. The box deletes itself when closed.
+void warningLater(QWidget *parent, const QString &text);
 // `detail`, when not empty, is shown under the text (why a link failed, say).
 void critical(QWidget *parent, const QString &text, const QString &detail = QString());
 

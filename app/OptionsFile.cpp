@@ -25,6 +25,9 @@ StoredOptions read(const QString &path)
     o.rs232Parity = settings.value(QStringLiteral("RS232Parity")).toInt();
     o.rs232StopBit = settings.value(QStringLiteral("RS232StopBit")).toInt();
     o.language = settings.value(QStringLiteral("Language")).toString();
+    o.reconnect = settings.value(QStringLiteral("ReconnectAutomatically")).toBool();
+    o.logReadings = settings.value(QStringLiteral("LogReadings")).toBool();
+    o.logFile = settings.value(QStringLiteral("LogFile")).toString();
     settings.endGroup();
     return o;
 }
@@ -46,6 +49,15 @@ bool write(const QString &path, const StoredOptions &o)
     settings.setValue(QStringLiteral("RS232Parity"), uint(o.rs232Parity));
     settings.setValue(QStringLiteral("RS232StopBit"), uint(o.rs232StopBit));
     settings.setValue(QStringLiteral("Language"), o.language);
+    const auto setOrRemove = [&settings](const QString &key, const QVariant &value, bool keep) {
+        if (keep)
+            settings.setValue(key, value);
+        else
+            settings.remove(key);
+    };
+    setOrRemove(QStringLiteral("ReconnectAutomatically"), o.reconnect, o.reconnect);
+    setOrRemove(QStringLiteral("LogReadings"), o.logReadings, o.logReadings);
+    setOrRemove(QStringLiteral("LogFile"), o.logFile, !o.logFile.isEmpty());
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError) {

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-// The thirteen keys of the options file, as stored.
+// The thirteen keys of the options file, as stored, and the unattended-logging options.
 struct StoredOptions
 {
     QByteArray geometry;
@@ -19,6 +19,12 @@ struct StoredOptions
     int rs232Parity = 0;
     int rs232StopBit = 0;
     QString language;
+
+    // Kept only while they differ from these defaults, so that a file of a user who never
+    // turned them on holds the thirteen keys alone.
+    bool reconnect = false;   // "ReconnectAutomatically"
+    bool logReadings = false; // "LogReadings"
+    QString logFile;          // "LogFile"
 };
 
 // Reads and writes the "Options" group of the options file.

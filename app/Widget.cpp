@@ -1,13 +1,17 @@
 #include "Widget.h"
 #include "ui_Widget.h"
 
+#include "AllRecord.h"
 #include "ChartFeed.h"
+#include "ContinuousLog.h"
 #include "DMMChart.h"
 #include "DMMModel.h"
 #include "DMMModelAll.h"
 #include "DisplayDataManager.h"
 #include "DlgDevChoose.h"
 #include "DmmData.h"
+#include "LinkHealth.h"
+#include "LinkReconnect.h"
 #include "FrameGate.h"
 #include "FunInfo.h"
 #include "FunctionKeyPanel.h"
@@ -31,9 +35,12 @@
 #include <QDebug>
 #include <QDesktopWidget>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -79,6 +86,7 @@ Widget::Widget(QWidget *parent)
 
 Widget::~Widget()
 {
+    reconnect->userClosed();
     driver->close();
     // The Live table points into the data sets; let go of them first.
     liveModel->clear();
@@ -105,6 +113,9 @@ void Widget::initObj()
     usbReconnectTimer->setSingleShot(true);
     keys = new FunctionKeyPanel(driver, this, this);
     recorder = new ReadingRecorder(*driver, *dataManager, *liveModel, *allModel);
+    health = new LinkHealth(this);
+    reconnect = new LinkReconnect([this] { return reopenLink(); }, this);
+    readingLog = new ContinuousLog(this);
     scrollTimer = new QTimer(this);
     scrollTimer->setSingleShot(true);
     scrollTimer->setInterval(scrollDelayMs);
@@ -164,6 +175,13 @@ void Widget::initWidget()
     ui->edtLCD->setText(QStringLiteral("--------"));
     ui->actionPause->setEnabled(false);
     ui->lcdMathParam->hide();
+
+    linkState = new QLabel(this);
+    linkState->setObjectName(QStringLiteral("lblLinkState"));
+    logState = new QLabel(this);
+    logState->setObjectName(QStringLiteral("lblLogState"));
+    ui->statusBar->addWidget(linkState, 1);
+    ui->statusBar->addPermanentWidget(logState);
     LcdLook::apply(ui->dockWidgetContents_3);
 }
 
@@ -232,6 +250,14 @@ void Widget::initConnec()
             &Widget::displayDataManagerDisplayDataRemoved);
     connect(dataManager, &DisplayDataManager::activeDisplayDataChanged, this,
             &Widget::displayDataManagerActiveDisplayDataChanged);
+
+    connect(health, &LinkHealth::statusChanged, this, &Widget::showLinkState);
+    // The stale mark: one call, which any LCD styling keeps.
+    connect(health, &LinkHealth::silentChanged, ui->edtLCD,
+            [this](bool silent) { ui->edtLCD->setEnabled(!silent); });
+    connect(reconnect, &LinkReconnect::retryScheduled, this, &Widget::showLinkState);
+    connect(reconnect, &LinkReconnect::retryStopped, this, &Widget::showLinkState);
+    connect(readingLog, &ContinuousLog::failed, this, &Widget::showLogFailure);
 }
 
 void Widget::initAction() {}
@@ -253,6 +279,9 @@ void Widget::saveSettings()
     o.rs232Parity = serial.parity;
     o.rs232StopBit = serial.stopBits;
     o.language = language;
+    o.reconnect = reconnect->isEnabled();
+    o.logReadings = logReadings;
+    o.logFile = logFile;
     OptionsFile::write(optionsPath, o);
 }
 
@@ -273,6 +302,8 @@ void Widget::restoreSettings()
     serial.parity = o.rs232Parity;
     serial.stopBits = o.rs232StopBit;
     language = o.language;
+    health->setPollPeriod(driver->sampleRate());
+    applyUnattendedOptions(o.reconnect, o.logReadings, o.logFile);
 }
 
 void Widget::showOptions()
@@ -284,6 +315,9 @@ void Widget::showOptions()
     dlg.sbSampleRate->setValue(driver->sampleRate());
     dlg.cbSkipRepeat->setChecked(driver->isSkipRepeat());
     dlg.sbSamplePoints->setEnabled(!driver->isInfinite());
+    dlg.cbReconnect->setChecked(reconnect->isEnabled());
+    dlg.cbLogReadings->setChecked(logReadings);
+    dlg.edtLogFile->setText(logFile);
     if (dlg.exec() != QDialog::Accepted)
         return;
     const QString previous = language;
@@ -292,6 +326,9 @@ void Widget::showOptions()
     driver->setInfinite(dlg.infinite->isChecked());
     driver->setSkipRepeat(dlg.cbSkipRepeat->isChecked());
     driver->setSamplePoints(dlg.sbSamplePoints->value());
+    health->setPollPeriod(driver->sampleRate());
+    applyUnattendedOptions(dlg.cbReconnect->isChecked(), dlg.cbLogReadings->isChecked(),
+                           dlg.edtLogFile->text().trimmed());
     if (previous != language)
         Messages::information(this, tr("Changes will take effect when you restart application."));
 }
@@ -301,6 +338,8 @@ void Widget::connectMeter()
     DlgDevChoose dlg(driver, portType, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    // The user chose a link: whatever was being brought back is not wanted any more.
+    stopReconnecting();
     // A USB meter re-plugged while the dialog was open may have reconnected meanwhile.
     if (driver->isOpen())
         driver->close();
@@ -308,6 +347,8 @@ void Widget::connectMeter()
     transport = nullptr;
     const ConnectionChoice choice = dlg.choice();
     portType = choice.portType;
+    lastChoice = choice;
+    health->forget();
     transport = TransportFactory::create(choice, *driver);
     if (auto *usb = qobject_cast<VISAUSB *>(transport))
         connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
@@ -315,6 +356,65 @@ void Widget::connectMeter()
     if (!transport || !driver->open(transport))
         Messages::critical(this, tr("Failed to connect."),
                            transport ? transport->errorString() : QString());
+    else
+        reconnect->userOpened();
+}
+
+bool Widget::reopenLink()
+{
+    // Within two seconds of a USB removal the re-plug rule has the first say; its arrival
+    // comes through the transport held now, which must stay.
+    if (usbReconnectTimer->isActive())
+        return false;
+    if (driver->isOpen())
+        return true;
+    if (transport)
+        transport->deleteLater();
+    transport = TransportFactory::create(lastChoice, *driver);
+    if (auto *usb = qobject_cast<VISAUSB *>(transport)) {
+        connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
+        // A meter plugged in while we wait is tried at once.
+        connect(usb, &VISAUSB::usbArrival, reconnect, &LinkReconnect::tryNow);
+    }
+    return transport && driver->open(transport);
+}
+
+void Widget::stopReconnecting()
+{
+    const bool wasRetrying = reconnect->isRetrying();
+    reconnect->userClosed();
+    // Retrying kept Disconnect on; with the link down the window goes back to disconnected.
+    if (wasRetrying && !driver->isOpen())
+        slotDmmClosed();
+}
+
+void Widget::applyUnattendedOptions(bool reconnectOn, bool logOn, const QString &file)
+{
+    reconnect->setEnabled(reconnectOn);
+    driver->setCloseOnLinkLoss(reconnectOn);
+    const bool reopenLog
+        = logOn != logReadings || file != logFile || (logOn && !readingLog->isOpen());
+    logReadings = logOn;
+    logFile = file;
+    if (reopenLog) {
+        readingLog->close();
+        if (logOn && readingLog->open(file))
+            logState->setText(tr("Logging to %1").arg(file));
+        else if (!logOn)
+            logState->clear();
+    }
+}
+
+void Widget::showLinkState()
+{
+    linkState->setText(reconnect->isRetrying() ? reconnect->statusText() : health->statusText());
+}
+
+void Widget::showLogFailure(const QString &message)
+{
+    logState->setText(tr("Log not written"));
+    logState->setToolTip(message);
+    Messages::warningLater(this, message);
 }
 
 void Widget::changeWidgetStatue(bool b)
@@ -331,6 +431,16 @@ void Widget::slotDmmOpened()
     ui->actionConnect->setEnabled(false);
     ui->actionDisconnect->setEnabled(true);
     ui->actionPause->setEnabled(true);
+
+    if (reconnect->isRetrying()) {
+        // Back after a loss: recording goes on as it was left, paused or not.
+        reconnect->linkOpened();
+        driver->setPaused(pausedBeforeLoss);
+        ui->actionPause->setChecked(pausedBeforeLoss);
+        readingLog->appendEvent(QDateTime::currentDateTime(), QStringLiteral("reconnected"));
+    }
+    health->linkOpened();
+    showLinkState();
 }
 
 void Widget::slotDmmClosed()
@@ -342,6 +452,21 @@ void Widget::slotDmmClosed()
     ui->edtLCD->setText(QStringLiteral("--------"));
     ui->actionPause->setEnabled(false);
     ui->actionPause->setChecked(false);
+
+    health->linkClosed();
+    // The driver forgets its pause state only after this signal.
+    const bool paused = driver->isPaused();
+    const bool wasRetrying = reconnect->isRetrying();
+    if (reconnect->linkClosed()) {
+        if (!wasRetrying) {
+            pausedBeforeLoss = paused;
+            readingLog->appendEvent(QDateTime::currentDateTime(), QStringLiteral("lost"));
+        }
+        // The user can stop the retrying, and sees the pause state it will come back with.
+        ui->actionDisconnect->setEnabled(true);
+        ui->actionPause->setChecked(pausedBeforeLoss);
+    }
+    showLinkState();
 }
 
 void Widget::slotUsbRemoved()
@@ -374,9 +499,24 @@ void Widget::slotDisplay(const DmmData *data)
         changeWidgetStatue(true);
     frameGate->pulse();
     updateLcd(data);
+    noteArrival(*data);
     // The window owns the reading from here on; the recorder files or deletes it.
     if (recorder->record(const_cast<DmmData *>(data)) != ReadingRecorder::Outcome::Paused)
         scheduleScroll(false, true);
+}
+
+void Widget::noteArrival(const DmmData &data)
+{
+    reconnect->readingArrived();
+    const qint64 gap = health->readingArrived(data.time());
+    // A gap is about the link, so it is marked also while recording is paused.
+    if (gap > 0) {
+        allModel->append(AllRecord::gap(data.time(), gap));
+        readingLog->appendGap(data.time(), gap);
+    }
+    // Only what reaches the All table is logged; a paused reading reaches nothing.
+    if (readingLog->isOpen() && !driver->isPaused())
+        readingLog->appendReading(data, AllRecord::fromReading(data, *driver), driver->relState());
 }
 
 void Widget::updateLcd(const DmmData *data)
@@ -494,9 +634,10 @@ void Widget::slotAction()
     QObject *s = sender();
     if (s == ui->actionConnect)
         connectMeter();
-    else if (s == ui->actionDisconnect)
+    else if (s == ui->actionDisconnect) {
+        stopReconnecting();
         driver->close();
-    else if (s == ui->actionOption)
+    } else if (s == ui->actionOption)
         showOptions();
     else if (s == ui->actionClose)
         close();

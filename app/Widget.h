@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ConnectionChoice.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QRect>
 
+class ContinuousLog;
 class DMMChart;
 class FrameGate;
 class DMMModel;
@@ -12,6 +15,9 @@ class DisplayData;
 class DisplayDataManager;
 class DmmData;
 class FunInfo;
+class LinkHealth;
+class LinkReconnect;
+class QLabel;
 class FunctionKeyPanel;
 class QDockWidget;
 class QTimer;
@@ -58,6 +64,15 @@ public:
     QTimer *usbReconnectTimer = nullptr;
     // Delete, print, export, pause and the manual.
     RecordCommands *recordCommands = nullptr;
+
+    // Unattended logging: the state of the link in the status bar, automatic reconnection
+    // and the continuous log of readings. All off until the options turn them on, except
+    // the link state, which only shows.
+    LinkHealth *health = nullptr;
+    LinkReconnect *reconnect = nullptr;
+    ContinuousLog *readingLog = nullptr;
+    bool logReadings = false;
+    QString logFile;
 
 public slots:
     void initObj();
@@ -120,6 +135,14 @@ private:
     void updateLcd(const DmmData *data);
     // One reading's Live row and chart point.
     void addToLiveAndChart(const DmmData *data);
+    // Link health, a gap row and the log line of a reading about to be recorded.
+    void noteArrival(const DmmData &data);
+    // Opens the link of the last accepted connection dialog again; true when it opened.
+    bool reopenLink();
+    void stopReconnecting();
+    void applyUnattendedOptions(bool reconnectOn, bool logOn, const QString &file);
+    void showLinkState();
+    void showLogFailure(const QString &message);
 
     // Scrolling a table to its end lays the whole view out again; at hundreds of readings a
     // second that would dominate, so both tables follow at most every scrollDelayMs.
@@ -134,6 +157,10 @@ private:
     // The soft keys and the Function and Math commands.
     FunctionKeyPanel *keys = nullptr;
     bool settingsRestored = false;
+    ConnectionChoice lastChoice;
+    bool pausedBeforeLoss = false;
+    QLabel *linkState = nullptr;
+    QLabel *logState = nullptr;
 
     Ui::Widget *ui;
 };

@@ -2,9 +2,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -37,6 +39,16 @@ OptionDialog::OptionDialog(QWidget *parent)
     infinite = new QCheckBox(tr("Infinite"), this);
     infinite->setObjectName(QStringLiteral("infinite"));
 
+    cbReconnect = new QCheckBox(this);
+    cbReconnect->setObjectName(QStringLiteral("cbReconnect"));
+    cbLogReadings = new QCheckBox(this);
+    cbLogReadings->setObjectName(QStringLiteral("cbLogReadings"));
+    edtLogFile = new QLineEdit(this);
+    edtLogFile->setObjectName(QStringLiteral("edtLogFile"));
+    edtLogFile->setPlaceholderText(tr("CSV file"));
+    btnLogFile = new QPushButton(tr("Browse..."), this);
+    btnLogFile->setObjectName(QStringLiteral("btnLogFile"));
+
     btnOk = new QPushButton(tr("Ok"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnCancel = new QPushButton(tr("Cancel"), this);
@@ -57,6 +69,13 @@ OptionDialog::OptionDialog(QWidget *parent)
     grid->addWidget(sbSampleRate, 2, 1);
     grid->addWidget(label(tr("Skip repeat reading")), 3, 0);
     grid->addWidget(cbSkipRepeat, 3, 1);
+    grid->addWidget(label(tr("Reconnect automatically")), 4, 0);
+    grid->addWidget(cbReconnect, 4, 1);
+    grid->addWidget(label(tr("Log every reading to a file")), 5, 0);
+    grid->addWidget(cbLogReadings, 5, 1);
+    grid->addWidget(label(tr("Log file")), 6, 0);
+    grid->addWidget(edtLogFile, 6, 1);
+    grid->addWidget(btnLogFile, 6, 2);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -70,6 +89,7 @@ OptionDialog::OptionDialog(QWidget *parent)
     connect(btnOk, &QPushButton::clicked, this, &OptionDialog::slotBtnClicked);
     connect(btnCancel, &QPushButton::clicked, this, &OptionDialog::slotBtnClicked);
     connect(infinite, &QCheckBox::toggled, this, &OptionDialog::on_infinite_toggled);
+    connect(btnLogFile, &QPushButton::clicked, this, &OptionDialog::chooseLogFile);
 }
 
 void OptionDialog::slotBtnClicked()
@@ -83,4 +103,14 @@ void OptionDialog::slotBtnClicked()
 void OptionDialog::on_infinite_toggled(bool checked)
 {
     sbSamplePoints->setEnabled(!checked);
+}
+
+void OptionDialog::chooseLogFile()
+{
+    // The log is appended to, never replaced: an existing file is no reason to warn.
+    const QString file = QFileDialog::getSaveFileName(this, tr("Log file"), edtLogFile->text(),
+                                                      tr("CSV file (*.csv);;All files (*)"),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!file.isEmpty())
+        edtLogFile->setText(file);
 }

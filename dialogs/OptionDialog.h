@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
@@ -21,10 +22,15 @@ public:
     QSpinBox *sbSampleRate;   // 0 ... INT_MAX ms
     QCheckBox *cbSkipRepeat;
     QCheckBox *infinite;
+    QCheckBox *cbReconnect;   // retry a link that ended without the user asking
+    QCheckBox *cbLogReadings; // append every recorded reading to edtLogFile
+    QLineEdit *edtLogFile;
+    QPushButton *btnLogFile; // chooses edtLogFile
     QPushButton *btnOk;
     QPushButton *btnCancel;
 
 public slots:
     void slotBtnClicked();
     void on_infinite_toggled(bool checked);
+    void chooseLogFile();
 };

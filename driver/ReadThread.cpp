@@ -67,6 +67,16 @@ void ReadThread::run()
     // A link that refuses every write (a dropped connection) fails at once; without a pause
     // the retries would spin at full speed until the user disconnects.
     auto backOff = [&napUnlessStopped] { napUnlessStopped(50); };
+    // A write or read that failed because the link is gone (not a time-out). With
+    // closeOnLinkLoss a few in a row end the worker, and so the connection, which the
+    // window may then bring back; otherwise the link is polled on as before.
+    int lostInARow = 0;
+    auto noteFailure = [&] {
+        if (!link->connectionLost())
+            lostInARow = 0;
+        else if (++lostInARow >= 3 && z->closeOnLinkLoss)
+            quit = true;
+    };
 
     while (!quit) {
         CmdItem *item = nullptr;
@@ -95,10 +105,15 @@ void ReadThread::run()
             napUnlessStopped(delay);
             if (!written) {
                 qDebug() << "failed to send cmdlist.";
+                noteFailure();
                 backOff();
                 continue;
             }
-            if (needReply && link->readData()) {
+            const bool replied = needReply && link->readData();
+            if (needReply && !replied)
+                noteFailure();
+            if (replied) {
+                lostInARow = 0;
                 if (!waitReply(3000)) {
                     if (++timeoutCount >= 6) {
                         timeoutCount = 0;
@@ -156,6 +171,7 @@ void ReadThread::run()
             const bool written = z->queryRange(cur);
             if (!written || !link->readData()) {
                 qDebug() << equalsLine;
+                noteFailure();
                 if (!written)
                     backOff();
                 continue;
@@ -175,10 +191,14 @@ void ReadThread::run()
         z->replyEvent.reset();
         if (!z->sendCmdDirect(&readItem)) {
             qDebug() << equalsLine;
+            noteFailure();
             backOff();
             continue;
         }
-        if (link->readData()) {
+        if (!link->readData()) {
+            noteFailure();
+        } else {
+            lostInARow = 0;
             if (!waitReply(1000)) {
                 if (++timeoutCount >= 6) {
                     timeoutCount = 0;

@@ -63,6 +63,11 @@ public:
     void setInfinite(bool b) { infinite = b; }
     bool isSkipRepeat() const { return skipRepeat; }
     void setSkipRepeat(bool b) { skipRepeat = b; }
+    // When set, the worker ends (and the driver closes) after a run of writes or reads that
+    // the link answers with "connection lost", instead of polling a dead link for ever; the
+    // window sets it while it reconnects automatically.
+    bool closesOnLinkLoss() const { return closeOnLinkLoss; }
+    void setCloseOnLinkLoss(bool b) { closeOnLinkLoss = b; }
     QString ip() const { return ipText; }
     void setIp(const QString &ip) { ipText = ip; }
     SerialSettings &serialSettings() { return serial; }
@@ -231,6 +236,7 @@ protected:
     SerialSettings serial{QStringLiteral("COM1"), 9600, 0, 1};
     int timerId = 0;
     std::atomic<FunInfo *> current{nullptr};
+    std::atomic<bool> closeOnLinkLoss{false};
     ReadThread *readThread = nullptr;
 
     // Guards cmdList, the item the worker is busy with, the pending command and the

@@ -99,6 +99,7 @@ int SerialDev::write(QByteArray data)
     ViUInt32 written = 0;
     const ViStatus status = viWrite(session, reinterpret_cast<ViConstBuf>(data.constData()),
                                     ViUInt32(data.size()), &written);
+    lost = status == VI_ERROR_CONN_LOST;
     if (status < VI_SUCCESS)
         return -1;
     return int(written);
@@ -113,6 +114,7 @@ bool SerialDev::readData()
     ViByte buffer[readCount + 1];
     ViUInt32 got = 0;
     const ViStatus status = viRead(session, buffer, readCount, &got);
+    lost = status == VI_ERROR_CONN_LOST;
     if (status == VI_SUCCESS_MAX_CNT)
         discardRestOfMessage(clock);
     if (status != VI_SUCCESS || got == 0)

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class QElapsedTimer;
 
 Q_DECLARE_LOGGING_CATEGORY(lcLink)
@@ -22,6 +24,9 @@ public:
     ~SerialDev() override;
 
     bool isOpen() const { return openFlag; }
+    // The last write or read failed because the peer is gone (VI_ERROR_CONN_LOST: a reset
+    // LAN peer, a vanished serial device), as opposed to a time-out. Any thread.
+    bool connectionLost() const { return lost; }
 
     // Why the last open failed, in words for the user; empty when it did not fail or the
     // link gives no reason.
@@ -58,6 +63,7 @@ protected:
     ViSession resourceManager = 0;
     QByteArray readBuffer;
     bool openFlag = false;
+    std::atomic<bool> lost{false};
 
 private:
     QString lastError;

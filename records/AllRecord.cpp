@@ -5,6 +5,8 @@
 #include "RecordFormat.h"
 #include "Zerlin.h"
 
+#include <QCoreApplication>
+
 AllRecord AllRecord::fromReading(const DmmData &data, const QString &tempUnit, bool scaleState,
                                  const QString &scaleFunction)
 {
@@ -23,4 +25,12 @@ AllRecord AllRecord::fromReading(const DmmData &data, const QString &tempUnit, b
 AllRecord AllRecord::fromReading(const DmmData &data, const Zerlin &driver)
 {
     return fromReading(data, data.tempUnit, driver.scaleState(), driver.scaleFunction());
+}
+
+AllRecord AllRecord::gap(const QDateTime &resumed, qint64 ms)
+{
+    AllRecord r;
+    r.time = resumed;
+    r.value = QCoreApplication::translate("AllRecord", "gap %1 s").arg(ms / 1000.0, 0, 'f', 1);
+    return r;
 }

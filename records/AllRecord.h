@@ -22,4 +22,7 @@ struct AllRecord
     // Built as the reading arrives: the temperature unit it was taken in, the driver's decibel
     // scaling in force now.
     static AllRecord fromReading(const DmmData &data, const Zerlin &driver);
+    // The row that marks readings missing for `ms` until `resumed`; its value says
+    // "gap 12.3 s".
+    static AllRecord gap(const QDateTime &resumed, qint64 ms);
 };

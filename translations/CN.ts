@@ -334,6 +334,30 @@
 <context>
     <name>OptionDialog</name>
     <message>
+        <source>Reconnect automatically</source>
+        <translation>自动重新连接</translation>
+    </message>
+    <message>
+        <source>Log every reading to a file</source>
+        <translation>将每个读数记录到文件</translation>
+    </message>
+    <message>
+        <source>Log file</source>
+        <translation>日志文件</translation>
+    </message>
+    <message>
+        <source>CSV file</source>
+        <translation>CSV 文件</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <source>CSV file (*.csv);;All files (*)</source>
+        <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
         <source>Options</source>
         <translation>选项</translation>
     </message>
@@ -402,6 +426,14 @@
 </context>
 <context>
     <name>Widget</name>
+    <message>
+        <source>Logging to %1</source>
+        <translation>正在记录到 %1</translation>
+    </message>
+    <message>
+        <source>Log not written</source>
+        <translation>日志未写入</translation>
+    </message>
     <message>
         <source>Toolbar1</source>
         <translation>工具栏1</translation>
@@ -686,6 +718,54 @@ Setting</source>
     <message>
         <source>dBm</source>
         <translation>dBm</translation>
+    </message>
+</context>
+<context>
+    <name>LinkHealth</name>
+    <message>
+        <source>Meter not answering</source>
+        <translation>仪表无响应</translation>
+    </message>
+    <message>
+        <source>Meter not answering since %1</source>
+        <translation>仪表自 %1 起无响应</translation>
+    </message>
+    <message>
+        <source>Waiting for the first reading</source>
+        <translation>等待第一个读数</translation>
+    </message>
+    <message>
+        <source>Last reading at %1</source>
+        <translation>最后读数时间 %1</translation>
+    </message>
+</context>
+<context>
+    <name>LinkReconnect</name>
+    <message>
+        <source>Connection lost at %1; reconnecting, attempt %2 at %3</source>
+        <translation>连接于 %1 断开；正在重新连接，第 %2 次尝试于 %3</translation>
+    </message>
+</context>
+<context>
+    <name>ContinuousLog</name>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>The reading log cannot be written: no file is chosen. Readings are still recorded in the tables.</source>
+        <translation>无法写入读数日志：未选择文件。读数仍记录在表格中。</translation>
+    </message>
+    <message>
+        <source>The reading log %1 cannot be written (%2). Readings are still recorded in the tables.</source>
+        <translation>无法写入读数日志 %1（%2）。读数仍记录在表格中。</translation>
+    </message>
+</context>
+<context>
+    <name>AllRecord</name>
+    <message>
+        <source>gap %1 s</source>
+        <translation>间断 %1 秒</translation>
     </message>
 </context>
 </TS>

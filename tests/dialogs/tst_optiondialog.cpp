@@ -69,6 +69,15 @@ void TstOptionDialog::gridRows_data()
     QTest::addRow("skip repeat") << 3 << "Skip repeat reading"
                                  << "cbSkipRepeat"
                                  << "";
+    QTest::addRow("reconnect") << 4 << "Reconnect automatically"
+                               << "cbReconnect"
+                               << "";
+    QTest::addRow("log readings") << 5 << "Log every reading to a file"
+                                  << "cbLogReadings"
+                                  << "";
+    QTest::addRow("log file") << 6 << "Log file"
+                              << "edtLogFile"
+                              << "btnLogFile";
 }
 
 void TstOptionDialog::gridRows()

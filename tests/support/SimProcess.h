@@ -93,6 +93,8 @@ public:
     // A field of the ready line, e.g. "vxi11", "raw", "pty" or "portmapper".
     QString field(const QString &name) const { return fields.value(name); }
     QString pty() const { return field(QStringLiteral("pty")); }
+    // For stopping and continuing the simulator (a meter that hangs and recovers).
+    qint64 processId() const { return process.processId(); }
 
     QString ready;
     bool captureErrors = false;

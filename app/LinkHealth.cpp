@@ -1,0 +1,87 @@
+#include "LinkHealth.h"
+
+LinkHealth::LinkHealth(QObject *parent)
+    : QObject(parent)
+{
+    tick.setInterval(250);
+    connect(&tick, &QTimer::timeout, this, &LinkHealth::check);
+}
+
+void LinkHealth::setPollPeriod(int ms)
+{
+    periodMs = qMax(0, ms);
+}
+
+int LinkHealth::silenceLimitMs() const
+{
+    const qint64 periods = qint64(periodMs) * periodsBeforeSilent;
+    return int(qBound(qint64(minimumSilenceMs), periods, qint64(24) * 3600 * 1000));
+}
+
+void LinkHealth::linkOpened()
+{
+    watching = true;
+    quiet.start();
+    tick.start();
+    check();
+}
+
+void LinkHealth::linkClosed()
+{
+    watching = false;
+    tick.stop();
+    if (silent) {
+        silent = false;
+        emit silentChanged(false);
+    }
+    check();
+}
+
+void LinkHealth::forget()
+{
+    last = QDateTime();
+    sinceLast.invalidate();
+}
+
+qint64 LinkHealth::readingArrived(const QDateTime &at)
+{
+    qint64 gap = 0;
+    if (last.isValid() && sinceLast.isValid() && sinceLast.elapsed() > silenceLimitMs())
+        gap = sinceLast.elapsed();
+    sinceLast.start();
+    quiet.start();
+    last = at;
+    if (silent) {
+        silent = false;
+        emit silentChanged(false);
+        check();
+    }
+    return gap;
+}
+
+QString LinkHealth::statusText() const
+{
+    if (!watching)
+        return QString();
+    if (silent) {
+        if (!last.isValid())
+            return tr("Meter not answering");
+        return tr("Meter not answering since %1").arg(last.toString(QStringLiteral("HH:mm:ss")));
+    }
+    if (!last.isValid())
+        return tr("Waiting for the first reading");
+    return tr("Last reading at %1").arg(last.toString(QStringLiteral("HH:mm:ss")));
+}
+
+void LinkHealth::check()
+{
+    if (watching && !silent && quiet.isValid() && quiet.elapsed() > silenceLimitMs()) {
+        silent = true;
+        emit silentChanged(true);
+    }
+    const QString text = statusText();
+    if (text != shown) {
+        shown = text;
+        emit statusChanged(text);
+    }
+}
