@@ -7,6 +7,7 @@
 // half-second rounds.
 // Finds zerlin-sim through ZERLIN_BIN_DIR or next to itself.
 
+#include "BareLoop.h"
 #include "PrivateNetwork.h"
 #include "SimProcess.h"
 #include "VISALan.h"
@@ -20,36 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-struct Count
-{
-    qint64 readings = 0;
-    double ms = 0;
-    double rate() const { return ms > 0 ? readings * 1000.0 / ms : -1; }
-};
-
-// `withRange`: the driver's poll cycle without the driver, a range query before each reading.
-bool bareRound(SerialDev &link, int ms, Count &c, bool withRange)
-{
-    if (!link.open())
-        return false;
-    const QByteArray cmd("READ?\n");
-    const QByteArray range("VOLT:DC:RANG?\n");
-    int n = 0;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (withRange && (link.write(range) < 0 || !link.readData()))
-            return false;
-        if (link.write(cmd) < 0 || !link.readData())
-            return false;
-        ++n;
-    }
-    c.ms += double(t.nsecsElapsed()) / 1e6;
-    c.readings += n;
-    link.close();
-    return true;
-}
 
 bool driverRound(Zerlin &z, SerialDev &link, int ms, Count &c)
 {

@@ -9,6 +9,7 @@
 // Usage: bench_window [seconds per measurement, default 5]
 // Finds zerlin-sim through ZERLIN_BIN_DIR or next to itself.
 
+#include "BareLoop.h"
 #include "DMMModelAll.h"
 #include "DisplayData.h"
 #include "DisplayDataManager.h"
@@ -36,32 +37,6 @@
 #include <vector>
 
 namespace {
-
-struct Count
-{
-    qint64 readings = 0;
-    double ms = 0;
-    double rate() const { return ms > 0 ? readings * 1000.0 / ms : -1; }
-};
-
-bool bareRound(SerialDev &link, int ms, Count &c)
-{
-    if (!link.open())
-        return false;
-    const QByteArray cmd("READ?\n");
-    int n = 0;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (link.write(cmd) < 0 || !link.readData())
-            return false;
-        ++n;
-    }
-    c.ms += double(t.nsecsElapsed()) / 1e6;
-    c.readings += n;
-    link.close();
-    return true;
-}
 
 // Lateness of a 1 ms precise timer, in ms, while the event loop runs for `ms`.
 std::vector<double> timerLateness(int ms)
@@ -201,8 +176,6 @@ int main(int argc, char *argv[])
     Widget w;
     w.optionsPath = options;
     w.show();
-    if (qEnvironmentVariableIsSet("BENCH_NO_PAINT"))
-        w.setUpdatesEnabled(false);
 
     VISALan link(QStringLiteral("127.0.0.1"));
     Count bareCount, windowCount;
