@@ -479,8 +479,13 @@ void TstUnattended::logSurvivesSigkill()
     child.start(QCoreApplication::applicationFilePath(), {"--record-child", options});
     QVERIFY(child.waitForReadyRead(20000));
     QVERIFY(child.readAllStandardOutput().contains("RECORDING"));
-    // Full rate for a while, then the plug is pulled.
-    QTest::qWait(3000);
+    // Full rate until the log holds a fair number of readings (however slow the build), then
+    // the plug is pulled.
+    auto logLines = [&log] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logLines() > 60, 120000);
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
