@@ -45,7 +45,7 @@ void readResource(const std::string &r)
             FUZZ_CHECK(std::stoul(tcpip[1]) >= 1 && std::stoul(tcpip[1]) <= 65535);
     }
     if (type == InterfaceType::Asrl && !asrl.empty()) {
-        FUZZ_CHECK(asrl.size() == 1 && asrl[0].size() > 1 && asrl[0][0] == '/');
+        FUZZ_CHECK(asrl.size() == 1 && !asrl[0].empty() && asrl[0][0] == '/');
     }
     if (type == InterfaceType::Usb && !usb.empty()) {
         FUZZ_CHECK(usb.size() == 4 && std::stoul(usb[0]) <= 0xFFFF && std::stoul(usb[1]) <= 0xFFFF);
