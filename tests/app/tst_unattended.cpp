@@ -12,6 +12,7 @@
 #include "SimProcess.h"
 #include "TestSupport.h"
 #include "Widget.h"
+#include "WindowFixture.h"
 #include "Zerlin.h"
 
 #include <QAction>
@@ -33,57 +34,18 @@
 
 namespace {
 
-void writeOptions(const QString &path, const QMap<QString, QVariant> &values)
+// A window whose options come from a file of the test's own; a retrying connection is
+// stopped before it goes.
+struct Window : WindowFixture
 {
-    QSettings settings(path, QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("Options"));
-    for (auto it = values.begin(); it != values.end(); ++it)
-        settings.setValue(it.key(), it.value());
-}
-
-// Presses OK of the next modal dialog (the connection dialog).
-void acceptNextDialog()
-{
-    QTimer::singleShot(0, [] {
-        QWidget *modal = QApplication::activeModalWidget();
-        auto *box
-            = modal ? modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox")) : nullptr;
-        if (box)
-            box->button(QDialogButtonBox::Ok)->click();
-        else if (auto *dlg = qobject_cast<QDialog *>(modal))
-            dlg->reject();
-    });
-}
-
-// A window whose options come from a file of the test's own.
-struct Window
-{
-    explicit Window(const QString &options)
-    {
-        w.optionsPath = options;
-        w.show();
-    }
+    using WindowFixture::WindowFixture;
     ~Window()
     {
         if (auto *disconnect = action("actionDisconnect"); disconnect->isEnabled())
             disconnect->trigger();
-        w.driver->close();
-        w.hide();
     }
-    template<typename T>
-    T *find(const char *name) const
-    {
-        return w.findChild<T *>(QLatin1String(name));
-    }
-    QAction *action(const char *name) const { return find<QAction>(name); }
     QString linkState() const { return find<QLabel>("lblLinkState")->text(); }
     bool lcdStale() const { return !find<QLineEdit>("edtLCD")->isEnabled(); }
-    bool connectThroughDialog()
-    {
-        acceptNextDialog();
-        action("actionConnect")->trigger();
-        return w.driver->isOpen();
-    }
     // Rows of the All table that mark a gap.
     QStringList gapRows() const
     {
@@ -93,7 +55,6 @@ struct Window
                 gaps << w.allModel->record(i).value;
         return gaps;
     }
-    Widget w;
 };
 
 // The non-modal warnings the window shows, their texts; each is closed.
@@ -173,7 +134,7 @@ int recordChild(const QString &options)
     Widget w;
     w.optionsPath = options;
     w.show();
-    acceptNextDialog();
+    std::unique_ptr<ModalWatcher> dialog(acceptNextDialog());
     w.findChild<QAction *>(QStringLiteral("actionConnect"))->trigger();
     if (!w.driver->isOpen())
         return 3;

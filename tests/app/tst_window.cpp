@@ -32,72 +32,10 @@
 #include <memory>
 
 namespace {
-// Runs `act` on the first modal widget that `accepts`, as soon as it is shown (looked for
-// every 10 ms while the watcher lives, so a slow machine only makes it later).
-class ModalWatcher
-{
-public:
-    ModalWatcher(std::function<bool(QWidget *)> accepts, std::function<void(QWidget *)> act)
-    {
-        QObject::connect(&poll, &QTimer::timeout, [this, accepts, act] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (modal && accepts(modal)) {
-                poll.stop();
-                act(modal);
-            }
-        });
-        poll.start(10);
-    }
-
-private:
-    QTimer poll;
-};
-
-// Presses OK of the next connection dialog, as a user would.
-ModalWatcher *acceptNextDialog()
-{
-    return new ModalWatcher([](QWidget *w) { return qobject_cast<DlgDevChoose *>(w) != nullptr; },
-                            [](QWidget *w) {
-                                w->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
-                                    ->button(QDialogButtonBox::Ok)
-                                    ->click();
-                            });
-}
-
-// Reads the text of the next message box and closes it; the text lands in `*text`.
-ModalWatcher *readNextMessage(QString *text)
-{
-    return new ModalWatcher([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
-                            [text](QWidget *w) {
-                                auto *box = static_cast<QMessageBox *>(w);
-                                *text = box->text();
-                                box->button(QMessageBox::Ok)->click();
-                            });
-}
-
-void writeOptions(const QString &path, const QMap<QString, QVariant> &values)
-{
-    QSettings settings(path, QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("Options"));
-    for (auto it = values.begin(); it != values.end(); ++it)
-        settings.setValue(it.key(), it.value());
-}
-
 // A window whose options come from a file of the test's own.
 struct Window : WindowFixture
 {
     using WindowFixture::WindowFixture;
-    // Connect, OK in the connection dialog; true when the driver opened.
-    bool connectThroughDialog(QString *message = nullptr)
-    {
-        QString shown;
-        std::unique_ptr<ModalWatcher> dialog(acceptNextDialog());
-        std::unique_ptr<ModalWatcher> box(readNextMessage(&shown));
-        action("actionConnect")->trigger();
-        if (message)
-            *message = shown;
-        return w.driver->isOpen();
-    }
     QList<ChartPoint *> chartPoints() const
     {
         const auto &lines = w.chart->getLines();
