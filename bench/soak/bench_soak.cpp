@@ -19,6 +19,7 @@
 #include "PrivateNetwork.h"
 #include "SimProcess.h"
 #include "Widget.h"
+#include "WindowBench.h"
 #include "Zerlin.h"
 
 #include <QAction>
@@ -89,48 +90,13 @@ double liveRate(Widget &w, int ms, std::vector<double> *lateness = nullptr)
     QElapsedTimer t;
     t.start();
     if (lateness) {
-        QElapsedTimer clock;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(1);
-        qint64 last = 0;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            lateness->push_back(std::max(0.0, double(now - last) / 1e6 - 1.0));
-            last = now;
-        });
-        clock.start();
-        tick.start();
-        spin(ms);
+        measureTimerLateness(ms, *lateness);
     } else {
         spin(ms);
     }
     const double rate = (w.allModel->rowCount() - before) * 1e9 / double(t.nsecsElapsed());
     disconnectWindow(w);
     return rate;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
-// Feeds readings through the window's own intake, as the meter would.
-void feed(Widget &w, const FunInfo *fun, long count, const QDateTime &start)
-{
-    for (long i = 0; i < count; ++i) {
-        const QString text = QStringLiteral("+%1").arg(1.0 + double(i % 1000) * 1e-5, 0, 'f', 5);
-        auto *d = new DmmData(text.toLatin1(), fun);
-        d->setText(text);
-        d->setValue(text.toDouble());
-        d->setTime(start.addMSecs(i * 100));
-        w.slotDisplay(d);
-        if (i % 20000 == 0)
-            QCoreApplication::processEvents();
-    }
 }
 
 // One reading of `fun` through the intake; ms until it is in and the views are refilled.
@@ -248,7 +214,7 @@ int main(int argc, char *argv[])
             const long shown = std::min(more, 2000L);
             QElapsedTimer t;
             t.start();
-            feed(w, fun, shown, t0.addMSecs(fed * 100));
+            feedReadings(w, fun, shown, t0.addMSecs(fed * 100), 100);
             std::printf("fed %ld readings with the tables attached: %.2f us each\n", shown,
                         t.nsecsElapsed() / 1000.0 / double(shown));
             fed += shown;
@@ -258,7 +224,7 @@ int main(int argc, char *argv[])
             tv->setModel(nullptr);
             tvAll->setModel(nullptr);
             t.restart();
-            feed(w, fun, more - shown, t0.addMSecs(fed * 100));
+            feedReadings(w, fun, more - shown, t0.addMSecs(fed * 100), 100);
             std::printf("fed %ld readings with the tables detached: %.2f us each\n", more - shown,
                         t.nsecsElapsed() / 1000.0 / double(more - shown));
             fed += more - shown;

@@ -19,6 +19,7 @@
 #include "SimProcess.h"
 #include "VISALan.h"
 #include "Widget.h"
+#include "WindowBench.h"
 #include "Zerlin.h"
 
 #include <QAction>
@@ -37,36 +38,6 @@
 #include <vector>
 
 namespace {
-
-// Lateness of a 1 ms precise timer, in ms, while the event loop runs for `ms`.
-std::vector<double> timerLateness(int ms)
-{
-    std::vector<double> late;
-    QElapsedTimer clock;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    qint64 last = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        late.push_back(std::max(0.0, double(now - last) / 1e6 - 1.0));
-        last = now;
-    });
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    clock.start();
-    tick.start();
-    loop.exec();
-    return late;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 // Connect through the real dialog; returns ms from OK to the first reading on the LCD.
 double connectWindow(Widget &w)
@@ -110,8 +81,7 @@ bool windowRound(Widget &w, int ms, Count &c, std::vector<double> *lateness, dou
     QElapsedTimer t;
     t.start();
     if (lateness) {
-        const std::vector<double> l = timerLateness(ms);
-        lateness->insert(lateness->end(), l.begin(), l.end());
+        measureTimerLateness(ms, *lateness);
     } else {
         QEventLoop loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -121,23 +91,6 @@ bool windowRound(Widget &w, int ms, Count &c, std::vector<double> *lateness, dou
     c.readings += w.allModel->rowCount() - before;
     w.findChild<QAction *>(QStringLiteral("actionDisconnect"))->trigger();
     return true;
-}
-
-// Fills the active set through the window's own reading path, as the meter would.
-void fillActiveSet(Widget &w, int count)
-{
-    const FunInfo *fun = w.dataManager->activeDisplayData()->readings().first()->fun();
-    const QDateTime start = QDateTime::currentDateTime();
-    for (int i = 0; i < count; ++i) {
-        const QString text = QStringLiteral("+%1").arg(1.0 + (i % 1000) * 1e-5, 0, 'f', 5);
-        auto *d = new DmmData(text.toLatin1(), fun);
-        d->setText(text);
-        d->setValue(text.toDouble());
-        d->setTime(start.addMSecs(i));
-        w.slotDisplay(d);
-        if (i % 10000 == 0)
-            QCoreApplication::processEvents();
-    }
 }
 
 } // namespace
@@ -204,7 +157,9 @@ int main(int argc, char *argv[])
     QElapsedTimer fill;
     fill.start();
     const int big = 1000000;
-    fillActiveSet(w, big - w.dataManager->activeDisplayData()->size());
+    const DisplayData *active = w.dataManager->activeDisplayData();
+    feedReadings(w, active->readings().first()->fun(), big - active->size(),
+                 QDateTime::currentDateTime(), 1);
     std::printf("filled the active set to %d readings in %.1f s (%.1f us per reading)\n",
                 w.dataManager->activeDisplayData()->size(), fill.elapsed() / 1000.0,
                 fill.nsecsElapsed() / 1000.0 / big);
