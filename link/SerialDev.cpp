@@ -32,6 +32,7 @@ bool SerialDev::open()
     if (openFlag)
         return false;
     openFlag = true;
+    replyOverdue = false;
     emit opened();
     return true;
 }
@@ -96,6 +97,18 @@ int SerialDev::write(QByteArray data)
 {
     if (!session)
         return -1;
+    if (replyOverdue) {
+        // The meter drops the reply it still owes (and any command it has not worked
+        // through), so the reply read after this write is the answer to this command.
+        replyOverdue = false;
+        const ViStatus cleared = viClear(session);
+        qCDebug(lcLink) << "device clear after an overdue reply:"
+                        << zvisa::statusName(cleared).c_str();
+        if (cleared == VI_ERROR_CONN_LOST) {
+            lost = true;
+            return -1;
+        }
+    }
     ViUInt32 written = 0;
     const ViStatus status = viWrite(session, reinterpret_cast<ViConstBuf>(data.constData()),
                                     ViUInt32(data.size()), &written);
@@ -115,6 +128,8 @@ bool SerialDev::readData()
     ViUInt32 got = 0;
     const ViStatus status = viRead(session, buffer, readCount, &got);
     lost = status == VI_ERROR_CONN_LOST;
+    if (status == VI_ERROR_TMO)
+        replyOverdue = true;
     if (status == VI_SUCCESS_MAX_CNT)
         discardRestOfMessage(clock);
     if (status != VI_SUCCESS || got == 0)
@@ -140,4 +155,7 @@ void SerialDev::discardRestOfMessage(const QElapsedTimer &clock)
         status = viRead(session, scrap, readCount, &got);
     }
     viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(ioTimeoutMs));
+    // Out of time before the reply ended: its tail is still to come.
+    if (status == VI_SUCCESS_MAX_CNT || status == VI_ERROR_TMO)
+        replyOverdue = true;
 }

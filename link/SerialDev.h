@@ -64,6 +64,9 @@ protected:
     QByteArray readBuffer;
     bool openFlag = false;
     std::atomic<bool> lost{false};
+    // A read gave up before the reply came; it may still come, and must not be taken for
+    // the answer to the next command. Worker thread only, while open.
+    bool replyOverdue = false;
 
 private:
     QString lastError;

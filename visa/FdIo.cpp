@@ -290,4 +290,28 @@ ViStatus LineStream::read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 t
     }
 }
 
+ViStatus LineStream::discardInput()
+{
+    pending.clear();
+    // A peer that keeps sending cannot hold the clear: it takes at most this much.
+    constexpr size_t limit = 1 << 20;
+    size_t dropped = 0;
+    while (dropped < limit) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || !(p.revents & POLLIN))
+            return VI_SUCCESS; // nothing more, or a hang-up the next transfer will report
+        char chunk[4096];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return VI_SUCCESS;
+        dropped += size_t(n);
+    }
+    return VI_SUCCESS;
+}
+
 } // namespace zvisa

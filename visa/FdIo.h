@@ -75,6 +75,9 @@ public:
     // VI_ERROR_CONN_LOST: the peer went away.
     ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs);
     ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done, ViUInt32 timeoutMs);
+    // Drops what has arrived and was not read yet: the buffered part and what the system
+    // holds now. A reply still on its way is not waited for.
+    ViStatus discardInput();
 
     // Ends a running read or write and every later one (VI_ERROR_ABORT); any thread.
     void abort() { aborted.raise(); }
@@ -106,6 +109,7 @@ public:
         return stream.write(buf, count, done, timeoutMs);
     }
     void abort() override { stream.abort(); }
+    ViStatus clear(ViUInt32) override { return stream.discardInput(); }
     ViStatus setAttribute(ViAttr attr, ViAttrState value) override
     {
         switch (attr) {

@@ -88,6 +88,14 @@ public:
     {
     }
 
+    ViStatus clear(ViUInt32 timeoutMs) override
+    {
+        // Both directions, as a serial device clear does: what the driver holds unsent and
+        // what came in unread.
+        ::tcflush(stream.handle(), TCIOFLUSH);
+        return LineInstrument::clear(timeoutMs);
+    }
+
     ViStatus setAttribute(ViAttr attr, ViAttrState value) override
     {
         if (attr == VI_ATTR_TERMCHAR || attr == VI_ATTR_TERMCHAR_EN)

@@ -461,6 +461,23 @@ public:
         return VI_SUCCESS;
     }
 
+    ViStatus clear(ViUInt32 timeoutMs) override
+    {
+        const Clock::time_point deadline = deadlineAfter(timeoutMs);
+        Device_GenericParms parms{};
+        parms.lid = lid;
+        parms.io_timeout = msLeft(deadline);
+        parms.lock_timeout = parms.io_timeout;
+        Device_Error resp{};
+        const RpcChannel::Result r = channel->call(
+            device_clear, 16, [&](XDR *x) { return xdr_Device_GenericParms(x, &parms) != 0; },
+            [&](XDR *x) { return xdr_Device_Error(x, &resp) != 0; }, replyOverhead,
+            later(deadline, rpcMarginMs));
+        if (r != RpcChannel::Result::Ok)
+            return callFailure(r);
+        return resp.error == VXI11_ERR_NONE ? VI_SUCCESS : vxiError(resp.error);
+    }
+
     ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 *got, ViUInt32 timeoutMs) override
     {
         *got = 0;

@@ -232,6 +232,16 @@ public:
         return ViUInt32(n) == count ? VI_SUCCESS : VI_ERROR_IO;
     }
 
+    ViStatus clear(ViUInt32 timeoutMs) override
+    {
+        // The kernel driver runs the USBTMC clear sequence (INITIATE_CLEAR, CHECK_CLEAR_STATUS,
+        // clearing the bulk-out halt) under the time-out set for transfers.
+        applyTimeout(timeoutMs);
+        if (system->ioctl(fd, USBTMC_IOCTL_CLEAR, nullptr) != 0)
+            return errnoStatus(errno);
+        return VI_SUCCESS;
+    }
+
 private:
     void applyTimeout(ViUInt32 ms)
     {

@@ -543,6 +543,13 @@ ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId)
     return VI_SUCCESS;
 }
 
+ViStatus viClear(ViSession vi)
+{
+    return transfer(vi, nullptr, 0, nullptr, [](zvisa::Instrument &io, ViUInt32 *, ViUInt32 ms) {
+        return io.clear(ms);
+    });
+}
+
 ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue)
 {
     std::shared_ptr<Object> obj = lookupAny(vi);

@@ -32,6 +32,13 @@ public:
     // while a transfer runs. Links whose calls the system bounds by itself may ignore it.
     virtual void abort() {}
 
+    // Device clear within `timeoutMs` (see viClear). Links with nothing to clear succeed.
+    virtual ViStatus clear(ViUInt32 timeoutMs)
+    {
+        (void)timeoutMs;
+        return VI_SUCCESS;
+    }
+
     // Attributes other than the I/O time-out, which the session keeps itself.
     virtual ViStatus setAttribute(ViAttr attr, ViAttrState value)
     {

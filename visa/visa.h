@@ -103,4 +103,8 @@ ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
 // VI_ERROR_ABORT), and every transfer after it: the link is given up, the session is good
 // only for viClose. Safe to call from any thread; `degree` and `jobId` are VI_NULL.
 ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId);
+// Device clear: the instrument forgets the input it has not worked through and the reply it
+// has not sent yet (VXI-11 device_clear, the USBTMC clear request); on byte streams (serial
+// lines, raw sockets) the bytes that have arrived but were not read are dropped.
+ViStatus viClear(ViSession vi);
 }

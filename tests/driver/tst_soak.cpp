@@ -225,15 +225,11 @@ void TestSoak::faultsRecur()
         if (faultArgs.first() != "--garbage-after" || text.contains(QRegularExpression("\\d")))
             wrong.append(text);
     }
-    const char *shifted = "a reply that comes after its read timed out is taken for the answer to "
-                          "the next command: range replies are recorded as readings";
-    QEXPECT_FAIL("late beyond the time-out", shifted, Continue);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(' ')));
     // A reading is lost only to a reply that came after the driver gave up on it, or to the
     // link going down with it; besides, only the one in flight when the run ends.
     const bool mayLose = faultArgs.first() == "--late-after" || faultArgs.first() == "--drop-after";
     const int lost = log.readingsSent - taken;
-    QEXPECT_FAIL("late beyond the time-out", shifted, Continue);
     QVERIFY2(lost <= (mayLose ? log.faults : 0) + 1, qPrintable(QString::number(lost)));
     QVERIFY2(taken >= log.readingsSent / 2, qPrintable(QString::number(taken)));
     // No wait longer than the driver's own I/O time-out of a real link.

@@ -30,6 +30,8 @@ struct SignalLog
 
 } // namespace
 
+Q_DECLARE_METATYPE(FakeBackend::Reply)
+
 // The USB transport without hardware: a scripted USB backend stands in for usbtmc behind
 // the same VISA functions.
 class TestUsbTransport : public QObject
@@ -43,6 +45,8 @@ private slots:
     void enumerateChooseOpen();
     void refreshWhileOpenKeepsList();
     void readsWholeRepliesOnly();
+    void overdueReplyIsClearedBeforeNextCommand_data();
+    void overdueReplyIsClearedBeforeNextCommand();
     void findUsbInstrumentsLeavesOutSilentOnes();
     void hotPlugSignalOrder();
     void udevArrivalFindsTheMeter();
@@ -148,6 +152,49 @@ void TestUsbTransport::readsWholeRepliesOnly()
     fake->queueReply(meter, VI_SUCCESS, QByteArray());
     QVERIFY(!usb.readData());
     QCOMPARE(reads.count(), 2);
+}
+
+void TestUsbTransport::overdueReplyIsClearedBeforeNextCommand_data()
+{
+    QTest::addColumn<QList<FakeBackend::Reply>>("answer");
+    QTest::addColumn<bool>("clears");
+    using R = FakeBackend::Reply;
+    QTest::addRow("nothing within the time-out") << QList<R>{} << true;
+    QTest::addRow("part of the reply, then the time-out")
+        << QList<R>{{VI_ERROR_TMO, "+1.0"}} << true;
+    QTest::addRow("oversized reply whose tail never came")
+        << QList<R>{{VI_SUCCESS_MAX_CNT, QByteArray(255, 'x')}} << true;
+    QTest::addRow("answered") << QList<R>{{VI_SUCCESS, "+1.0E+00\n"}} << false;
+    QTest::addRow("oversized reply dropped whole")
+        << QList<R>{{VI_SUCCESS_MAX_CNT, QByteArray(255, 'x')}, {VI_SUCCESS, "tail\n"}} << false;
+    QTest::addRow("link lost") << QList<R>{{VI_ERROR_CONN_LOST, {}}} << false;
+}
+
+void TestUsbTransport::overdueReplyIsClearedBeforeNextCommand()
+{
+    // A reply that comes after its read gave up would otherwise be read as the answer to the
+    // next command: the meter is cleared first, so it never sends it.
+    QFETCH(QList<FakeBackend::Reply>, answer);
+    QFETCH(bool, clears);
+    auto meter = fake->add(meterA);
+    VISAUSB usb;
+    QSignalSpy reads(&usb, &SerialDev::read);
+    QVERIFY(usb.open());
+    QCOMPARE(usb.write("READ?\n"), 6);
+    for (const FakeBackend::Reply &r : answer)
+        fake->queueReply(meter, r.status, r.bytes);
+    usb.readData();
+    const int readsBefore = reads.count();
+    fake->queueReply(meter, VI_SUCCESS, "+2.0E+00\n"); // the overdue reply, late
+    QCOMPARE(usb.write("CONF?\n"), 6);
+    fake->queueReply(meter, VI_SUCCESS, "\"VOLT +2.0E+00\"\n");
+    QVERIFY(usb.readData());
+    QCOMPARE(usb.write("READ?\n"), 6);
+    const QByteArray expected = clears ? "READ?\n<clear>CONF?\nREAD?\n" : "READ?\nCONF?\nREAD?\n";
+    QCOMPARE(fake->written(meter), expected);
+    if (clears)
+        QCOMPARE(reads.last().at(0).toByteArray(), QByteArray("\"VOLT +2.0E+00\"\n"));
+    QCOMPARE(reads.count(), readsBefore + 1);
 }
 
 void TestUsbTransport::findUsbInstrumentsLeavesOutSilentOnes()

@@ -13,7 +13,8 @@
 #include <string>
 
 // A scripted VISA backend for tests: a fixed list of resources, each either opening or
-// refusing, and a queue of replies per resource (status + bytes) that reads hand out.
+// refusing, and a queue of replies per resource (status + bytes) that reads hand out. A
+// device clear empties the queue and is written down as "<clear>" among the bytes sent.
 class FakeBackend : public zvisa::Backend
 {
 public:
@@ -131,6 +132,16 @@ private:
             owner->lastIoTimeout = timeoutMs;
             device->written.append(reinterpret_cast<const char *>(buf), int(count));
             *done = count;
+            return VI_SUCCESS;
+        }
+
+        // The device forgets the replies it owes; the clear shows in what it was sent.
+        ViStatus clear(ViUInt32 timeoutMs) override
+        {
+            std::lock_guard<std::mutex> lock(owner->mutex);
+            owner->lastIoTimeout = timeoutMs;
+            device->replies.clear();
+            device->written.append("<clear>");
             return VI_SUCCESS;
         }
 

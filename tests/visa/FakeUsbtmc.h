@@ -50,6 +50,7 @@ public:
     int openCount = 0;
     int closeCount = 0;
     int reads = 0;
+    int clears = 0;
 
     std::vector<zvisa::UsbtmcNodeInfo> nodes() override
     {
@@ -147,6 +148,12 @@ public:
                 return fail(EINVAL);
             }
             timeouts.push_back(ms);
+            return 0;
+        }
+        if (request == USBTMC_IOCTL_CLEAR) {
+            // The device forgets its input and the replies it has not sent.
+            ++clears;
+            transfers.clear();
             return 0;
         }
         if (request == USBTMC_IOCTL_MSG_IN_ATTR && hasMessageAttribute) {

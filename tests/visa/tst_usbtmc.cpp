@@ -48,6 +48,7 @@ private slots:
     void timeoutIoctl_data();
     void timeoutIoctl();
     void manySmallTransfersShareOneTimeout();
+    void clearIsTheKernelsClearRequest();
 
 private:
     ViSession openMeter();
@@ -282,6 +283,27 @@ void TestUsbtmc::manySmallTransfersShareOneTimeout()
     // Each read in the kernel may wait no longer than what was left of the one time-out.
     for (unsigned ms : kernel->timeouts)
         QVERIFY2(ms <= 400, qPrintable(QString::number(ms)));
+    viClose(vi);
+}
+
+
+void TestUsbtmc::clearIsTheKernelsClearRequest()
+{
+    const ViSession vi = openMeter();
+    QVERIFY(vi);
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    // The device owes a reply; after the clear it sends none.
+    kernel->transfers.push_back(transferOf("+1.0E+00\n$"));
+    QCOMPARE(viClear(vi), VI_SUCCESS);
+    QCOMPARE(kernel->clears, 1);
+    QCOMPARE(kernel->timeouts.back(), 300u); // the clear runs under the session's time-out
+    ViByte buf[16];
+    ViUInt32 n = 0;
+    QCOMPARE(viRead(vi, buf, 16, &n), VI_ERROR_TMO);
+
+    kernel->transfers.push_back(transferOf("<ENODEV>"));
+    QCOMPARE(viRead(vi, buf, 16, &n), VI_ERROR_CONN_LOST);
+    QCOMPARE(viClear(vi), VI_ERROR_CONN_LOST);
     viClose(vi);
 }
 

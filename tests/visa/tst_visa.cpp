@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -128,6 +129,8 @@ private slots:
     void socketPeerGone();
     void closeDoesNotWaitForRunningRead();
     void serialPseudoTerminal();
+    void clearDropsUnreadInput_data();
+    void clearDropsUnreadInput();
     void serialRefusesFilesThatAreNotTerminals();
     void vxi11WithoutPortmapperFailsWithinOpenTimeout();
 };
@@ -416,6 +419,70 @@ void TestVisa::serialPseudoTerminal()
 
     viClose(rm);
     ::close(master);
+}
+
+void TestVisa::clearDropsUnreadInput_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addRow("raw socket") << false;
+    QTest::addRow("serial line") << true;
+}
+
+void TestVisa::clearDropsUnreadInput()
+{
+    // A read gave up; the reply it waited for comes afterwards. After a device clear the
+    // next read gets the answer to the next question, not that reply.
+    QFETCH(bool, serial);
+    LoopbackServer server;
+    int master = -1;
+    int slave = -1;
+    ViSession rm = 0;
+    ViSession vi = 0;
+    if (serial) {
+        char name[128];
+        QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+        termios tio;
+        ::tcgetattr(master, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(master, TCSANOW, &tio);
+        QCOMPARE(viOpenDefaultRM(&rm), ViStatus(VI_SUCCESS));
+        const QByteArray resource = QByteArray("ASRL") + QByteArray(name) + QByteArray("::INSTR");
+        QCOMPARE(viOpen(rm, resource.constData(), VI_NULL, 5000, &vi), ViStatus(VI_SUCCESS));
+    } else {
+        QVERIFY(server.openSession(&rm, &vi));
+    }
+    // What the meter sends reaches the session's input (on a pseudo-terminal the kernel
+    // passes it on later; the slave end shows when it is there).
+    auto send = [&](const QByteArray &bytes) {
+        if (!serial) {
+            server.send(bytes);
+            return;
+        }
+        QCOMPARE(::write(master, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        int queued = 0;
+        for (int i = 0; i < 5000 && queued < bytes.size(); ++i) {
+            ::ioctl(slave, FIONREAD, &queued);
+            if (queued < bytes.size())
+                std::this_thread::yield();
+        }
+        QCOMPARE(queued, bytes.size());
+    };
+    QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 200), ViStatus(VI_SUCCESS));
+
+    // A message read leaves the next one buffered in the session; more waits in the system.
+    send("+0.9E+00\n+1.0E+00\n");
+    QCOMPARE(readOnce(vi).bytes, QByteArray("+0.9E+00\n"));
+    send("+1.1E+00\n+1.2");
+    QCOMPARE(viClear(vi), ViStatus(VI_SUCCESS));
+    send("+2.0E+00\n");
+    const Read r = readOnce(vi);
+    QCOMPARE(r.status, ViStatus(VI_SUCCESS));
+    QCOMPARE(r.bytes, QByteArray("+2.0E+00\n"));
+    viClose(rm);
+    if (serial) {
+        ::close(slave);
+        ::close(master);
+    }
 }
 
 void TestVisa::serialRefusesFilesThatAreNotTerminals()
