@@ -2,7 +2,8 @@
 // answers each call with bytes from the input. The process moves into a network namespace of
 // its own, where the peer serves both the portmapper port and the core channel on loopback.
 //
-// Input: replies of three parts each: a mode byte, a 16-bit length, that many body bytes.
+// The calls: portmapper look-up, create_link, a write, two reads, a device clear,
+// destroy_link. Input: replies of three parts each: a mode byte, a 16-bit length, that many body bytes.
 // Mode bits 0-1: 0 a well-formed accepted reply around the body, 1 the same but with the
 // record mark taken from the body's first four bytes, 2 the body as raw bytes, 3 a
 // well-formed reply with another transaction id. Bit 2: hang up after sending it.
@@ -238,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (size_t k = 64; k < sizeof buf; ++k)
                 FUZZ_CHECK(buf[k] == 0xA5);
         }
+        viClear(vi);
         viClose(vi);
     }
     viClose(rm);
