@@ -76,6 +76,13 @@ bool SerialDev::openSession(const QString &resource)
     return true;
 }
 
+void SerialDev::setIoTimeout(int ms)
+{
+    timeoutMs = qMax(0, ms);
+    if (session)
+        viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(timeoutMs.load()));
+}
+
 void SerialDev::close()
 {
     if (!openFlag)
@@ -146,7 +153,7 @@ void SerialDev::discardRestOfMessage(const QElapsedTimer &clock)
     // so that readData as a whole never waits longer than one time-out.
     ViStatus status = VI_SUCCESS_MAX_CNT;
     while (status == VI_SUCCESS_MAX_CNT) {
-        const qint64 left = ioTimeoutMs - clock.elapsed();
+        const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0)
             break;
         viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(left));
@@ -154,7 +161,7 @@ void SerialDev::discardRestOfMessage(const QElapsedTimer &clock)
         ViUInt32 got = 0;
         status = viRead(session, scrap, readCount, &got);
     }
-    viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(ioTimeoutMs));
+    viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(timeoutMs.load()));
     // Out of time before the reply ended: its tail is still to come.
     if (status == VI_SUCCESS_MAX_CNT || status == VI_ERROR_TMO)
         replyOverdue = true;

@@ -32,6 +32,12 @@ public:
     // link gives no reason.
     QString errorString() const { return lastError; }
 
+    // The I/O time-out of every read and write, from the next transfer on and for later
+    // opens too (ioTimeoutMs unless changed): a meter that is slower than the default allows,
+    // or a caller that must notice silence sooner. Any thread; waits for a transfer under way.
+    void setIoTimeout(int ms);
+    int ioTimeout() const { return timeoutMs; }
+
     virtual bool open();
     virtual void close();
     Q_INVOKABLE virtual int write(QByteArray data);
@@ -67,6 +73,7 @@ protected:
     // A read gave up before the reply came; it may still come, and must not be taken for
     // the answer to the next command. Worker thread only, while open.
     bool replyOverdue = false;
+    std::atomic<int> timeoutMs{ioTimeoutMs};
 
 private:
     QString lastError;

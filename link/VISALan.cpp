@@ -11,7 +11,7 @@ bool VISALan::open()
 {
     if (isOpen() || !openSession(resourceName()))
         return false;
-    viSetAttribute(session, VI_ATTR_TMO_VALUE, ioTimeoutMs);
+    viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(timeoutMs.load()));
     viSetAttribute(session, VI_ATTR_TCPIP_NODELAY, VI_TRUE);
     return SerialDev::open();
 }

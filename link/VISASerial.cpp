@@ -32,7 +32,7 @@ bool VISASerial::open()
         QString text;
     };
     const Setting line[] = {
-        {VI_ATTR_TMO_VALUE, ioTimeoutMs, QString()},
+        {VI_ATTR_TMO_VALUE, qint64(timeoutMs.load()), QString()},
         {VI_ATTR_ASRL_BAUD, settings.baudRate, tr("%1 baud").arg(settings.baudRate)},
         {VI_ATTR_ASRL_DATA_BITS, 8, tr("8 data bits")},
         {VI_ATTR_ASRL_PARITY, settings.parity, tr("parity code %1").arg(settings.parity)},

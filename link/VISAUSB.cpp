@@ -84,7 +84,7 @@ bool VISAUSB::open()
         session = 0;
         return false;
     }
-    viSetAttribute(session, VI_ATTR_TMO_VALUE, ioTimeoutMs);
+    viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(timeoutMs.load()));
     return SerialDev::open();
 }
 

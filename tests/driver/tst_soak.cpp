@@ -4,6 +4,7 @@
 #include "PrivateNetwork.h"
 #include "ReadingRecorder.h"
 #include "SerialDev.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestSupport.h"
 #include "Zerlin.h"
@@ -70,51 +71,6 @@ private:
     std::atomic<bool> failureTold{false};
 };
 
-// What the simulator's log says it did.
-struct SimLog
-{
-    QStringList readings; // reading replies sent, in order
-    int faults = 0;
-    int readingsSent = -1; // its own count, printed when it stops
-};
-
-SimLog parseSimLog(const QByteArray &log)
-{
-    SimLog out;
-    QByteArray lastCommand;
-    bool garbage = false;
-    for (const QByteArray &raw : log.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith("<- ")) {
-            lastCommand = line.mid(3);
-            garbage = false;
-        } else if (line.startsWith("-- ")) {
-            if (line.contains("fault)"))
-                ++out.faults;
-            if (line.contains("dropping the link"))
-                ++out.faults;
-            if (line.contains("garbage fault"))
-                garbage = true;
-        } else if (line.startsWith("-> ")) {
-            QByteArray text = line.mid(3);
-            const int delay = text.indexOf("  (+");
-            if (delay >= 0)
-                text.truncate(delay);
-            if (lastCommand == "READ?" && !garbage)
-                out.readings.append(QString::fromLatin1(text));
-        } else if (line.startsWith("zerlin-sim: ") && line.endsWith(" readings sent")) {
-            out.readingsSent = line.mid(12, line.indexOf(" readings") - 12).toInt();
-        }
-    }
-    return out;
-}
-
-int faultsSoFar(SimProcess &sim)
-{
-    const QByteArray log = sim.errorOutput();
-    return log.count("fault)\n") + log.count("dropping the link\n");
-}
-
 } // namespace
 
 void TestSoak::faultsRecur_data()
@@ -126,6 +82,8 @@ void TestSoak::faultsRecur_data()
     QTest::addRow("garbage") << QStringList{"--garbage-after", "6", "--fault-every", "7"};
     QTest::addRow("late beyond the time-out")
         << QStringList{"--late-after", "6", "--fault-every", "7", "--late-ms", "400"};
+    QTest::addRow("late within the time-out")
+        << QStringList{"--late-after", "6", "--fault-every", "7", "--late-ms", "150"};
     // Long enough a link for the start-up queries and some readings.
     QTest::addRow("dropped link") << QStringList{"--drop-after", "40"};
 }
@@ -183,7 +141,7 @@ void TestSoak::faultsRecur()
     QVERIFY(z.open(&link));
     QElapsedTimer run;
     run.start();
-    QTRY_VERIFY_WITH_TIMEOUT(faultsSoFar(sim) >= faults, 150000);
+    QTRY_VERIFY_WITH_TIMEOUT(SimLog::faultsIn(sim.errorOutput()) >= faults, 150000);
     // And the readings flow again after the last one.
     QSignalSpy after(&z, &Dmm::display);
     const bool flowing = TestSupport::waitForCount(after, 1, 10000);
@@ -192,21 +150,13 @@ void TestSoak::faultsRecur()
     z.close();
     sim.stop();
 
-    const SimLog log = parseSimLog(sim.errorOutput());
+    const SimLog log = SimLog::parse(sim.errorOutput());
     int recorded = 0;
     for (const DisplayData *set : records.displayDataList())
         recorded += set->readings().size();
     // Readings the driver took that the meter never sent as readings (a garbage reply is
     // recorded as a zero reading).
-    QStringList unsent;
-    int from = 0;
-    for (const QString &text : accepted) {
-        const int at = log.readings.indexOf(text, from);
-        if (at < 0)
-            unsent.append(text);
-        else
-            from = at + 1;
-    }
+    const QStringList unsent = log.notSent(accepted);
     const int taken = accepted.size() - unsent.size();
     qInfo("%s: %d faults in %lld ms, %d readings sent, %d taken, %d in data sets, %d All rows, "
           "%d not sent as readings, %d reconnects, longest gap %lld ms",
@@ -228,7 +178,8 @@ void TestSoak::faultsRecur()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(' ')));
     // A reading is lost only to a reply that came after the driver gave up on it, or to the
     // link going down with it; besides, only the one in flight when the run ends.
-    const bool mayLose = faultArgs.first() == "--late-after" || faultArgs.first() == "--drop-after";
+    const bool mayLose = QByteArray(QTest::currentDataTag()) == "late beyond the time-out"
+                         || faultArgs.first() == "--drop-after";
     const int lost = log.readingsSent - taken;
     QVERIFY2(lost <= (mayLose ? log.faults : 0) + 1, qPrintable(QString::number(lost)));
     QVERIFY2(taken >= log.readingsSent / 2, qPrintable(QString::number(taken)));

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// What zerlin-sim -v says it did, read from its standard error: the reading replies it sent
+// (in order), how many faults it injected, and its own count of readings printed when it
+// stops. Soak tests compare this with what the program recorded.
+struct SimLog
+{
+    QStringList readings;
+    int faults = 0;
+    int readingsSent = -1;
+
+    static SimLog parse(const QByteArray &log)
+    {
+        SimLog out;
+        QByteArray lastCommand;
+        bool garbage = false;
+        for (const QByteArray &raw : log.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.startsWith("<- ")) {
+                lastCommand = line.mid(3);
+                garbage = false;
+            } else if (line.startsWith("-- ")) {
+                if (line.contains("fault)") || line.contains("dropping the link"))
+                    ++out.faults;
+                if (line.contains("garbage fault"))
+                    garbage = true;
+            } else if (line.startsWith("-> ")) {
+                QByteArray text = line.mid(3);
+                const int delay = text.indexOf("  (+");
+                if (delay >= 0)
+                    text.truncate(delay);
+                if (lastCommand == "READ?" && !garbage)
+                    out.readings.append(QString::fromLatin1(text));
+            } else if (line.startsWith("zerlin-sim: ") && line.endsWith(" readings sent")) {
+                out.readingsSent = line.mid(12, line.indexOf(" readings") - 12).toInt();
+            }
+        }
+        return out;
+    }
+
+    // Faults injected so far, from the log as it grows.
+    static int faultsIn(const QByteArray &log)
+    {
+        return log.count("fault)\n") + log.count("dropping the link\n");
+    }
+
+    // The texts of `accepted` (readings a program took, in order) that are not, in the same
+    // order, readings the simulator sent.
+    QStringList notSent(const QStringList &accepted) const
+    {
+        QStringList unsent;
+        int from = 0;
+        for (const QString &text : accepted) {
+            const int at = readings.indexOf(text, from);
+            if (at < 0)
+                unsent.append(text);
+            else
+                from = at + 1;
+        }
+        return unsent;
+    }
+};
