@@ -104,13 +104,16 @@ int SerialDev::write(QByteArray data)
 {
     if (!session)
         return -1;
-    if (replyOverdue) {
+    if (replyOverdue || byteStream) {
         // The meter drops the reply it still owes (and any command it has not worked
-        // through), so the reply read after this write is the answer to this command.
-        replyOverdue = false;
+        // through), so the reply read after this write is the answer to this command. On a
+        // byte stream only what has arrived can be dropped: a reply later still is taken for
+        // the answer to this command, but the one after it is dropped before the next.
         const ViStatus cleared = viClear(session);
-        qCDebug(lcLink) << "device clear after an overdue reply:"
-                        << zvisa::statusName(cleared).c_str();
+        if (replyOverdue)
+            qCDebug(lcLink) << "device clear after an overdue reply:"
+                            << zvisa::statusName(cleared).c_str();
+        replyOverdue = false;
         if (cleared == VI_ERROR_CONN_LOST) {
             lost = true;
             return -1;

@@ -34,7 +34,8 @@ public:
 
     // The I/O time-out of every read and write, from the next transfer on and for later
     // opens too (ioTimeoutMs unless changed): a meter that is slower than the default allows,
-    // or a caller that must notice silence sooner. Any thread; waits for a transfer under way.
+    // or a caller that must notice silence sooner. From the thread that opens the link; waits
+    // for a transfer under way.
     void setIoTimeout(int ms);
     int ioTimeout() const { return timeoutMs; }
 
@@ -73,6 +74,10 @@ protected:
     // A read gave up before the reply came; it may still come, and must not be taken for
     // the answer to the next command. Worker thread only, while open.
     bool replyOverdue = false;
+    // The link is a plain byte stream (a serial line), whose clear only drops unread input:
+    // that is done before every command, since whatever came before a command was sent
+    // answers an earlier one.
+    bool byteStream = false;
     std::atomic<int> timeoutMs{ioTimeoutMs};
 
 private:

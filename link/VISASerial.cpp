@@ -6,6 +6,7 @@ VISASerial::VISASerial(const SerialSettings &settings, QObject *parent)
     : SerialDev(parent)
     , settings(settings)
 {
+    byteStream = true;
 }
 
 QString VISASerial::resourceName(const QString &port)

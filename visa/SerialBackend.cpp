@@ -90,9 +90,9 @@ public:
 
     ViStatus clear(ViUInt32 timeoutMs) override
     {
-        // Both directions, as a serial device clear does: what the driver holds unsent and
-        // what came in unread.
-        ::tcflush(stream.handle(), TCIOFLUSH);
+        // What came in unread. Output is left alone: a command without reply may still be
+        // on its way out at a low rate.
+        ::tcflush(stream.handle(), TCIFLUSH);
         return LineInstrument::clear(timeoutMs);
     }
 

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,6 +48,18 @@ public:
     void send(const QByteArray &bytes)
     {
         QCOMPARE(::write(master, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    }
+    // Sends and waits until the kernel has passed the bytes on to the transport's side.
+    void sendAndWaitArrived(const QByteArray &bytes)
+    {
+        send(bytes);
+        int queued = 0;
+        for (int i = 0; i < 100000 && queued < bytes.size(); ++i) {
+            ::ioctl(keepSlave, FIONREAD, &queued);
+            if (queued < bytes.size())
+                std::this_thread::yield();
+        }
+        QCOMPARE(queued, bytes.size());
     }
     QByteArray receiveLine()
     {
@@ -99,6 +112,7 @@ private slots:
     void refusedSettingFailsTheOpen_data();
     void refusedSettingFailsTheOpen();
     void drippingPeerCannotStretchARead();
+    void lateReplyCostsAtMostOneAnswer();
 };
 
 void TestSerialTransport::resourceName_data()
@@ -316,6 +330,44 @@ void TestSerialTransport::refusedSettingFailsTheOpen()
     QCOMPARE(serial.write("READ?\n"), -1); // no session left behind
     QVERIFY2(serial.errorString().contains(meter.path) && serial.errorString().contains(reason),
              qPrintable(serial.errorString()));
+}
+
+void TestSerialTransport::lateReplyCostsAtMostOneAnswer()
+{
+    // The meter answers a query after the read gave up. Whatever has come by the next command
+    // is dropped; a reply later still is read as the next answer (a serial line cannot tell),
+    // but the real answer to that command is dropped before the one after it: the
+    // conversation is back in step instead of one reply behind for good.
+    PtyMeter meter;
+    VISASerial serial(settingsFor(meter.path));
+    QSignalSpy reads(&serial, &SerialDev::read);
+    serial.setIoTimeout(200);
+    QVERIFY(serial.open());
+    auto ask = [&](const QByteArray &command) {
+        QCOMPARE(serial.write(command), command.size());
+        QCOMPARE(meter.receiveLine(), command);
+    };
+    auto lastReply = [&] { return reads.isEmpty() ? QByteArray() : reads.last().at(0).toByteArray(); };
+
+    ask("CONF?\n");
+    QVERIFY(!serial.readData());
+    meter.sendAndWaitArrived("\"VOLT +1.0E+00\"\n"); // late, before the next command
+    ask("READ?\n");
+    meter.send("+1.0E+00\n");
+    QVERIFY(serial.readData());
+    QCOMPARE(lastReply(), QByteArray("+1.0E+00\n"));
+
+    ask("CONF?\n");
+    QVERIFY(!serial.readData());
+    ask("READ?\n");
+    meter.send("\"VOLT +1.0E+00\"\n"); // late, after the next command
+    QVERIFY(serial.readData());
+    QCOMPARE(lastReply(), QByteArray("\"VOLT +1.0E+00\"\n"));
+    meter.sendAndWaitArrived("+2.0E+00\n"); // the answer to that READ?
+    ask("READ?\n");
+    meter.send("+3.0E+00\n");
+    QVERIFY(serial.readData());
+    QCOMPARE(lastReply(), QByteArray("+3.0E+00\n"));
 }
 
 void TestSerialTransport::drippingPeerCannotStretchARead()
