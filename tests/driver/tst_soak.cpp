@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 
 // The driver against the simulated meter while one fault recurs a hundred times: silence,
 // garbage, late replies, a dropped link. Nothing may crash or hang, and every reading the
@@ -118,10 +119,12 @@ void TestSoak::faultsRecur()
     });
     // A dropped link (its writes fail), or a driver that closed by itself, is connected again
     // once, as a user would; the close that a reconnect makes itself is no cause for another.
+    // An open that fails (the meter still busy with the dropped link) is tried again shortly.
     int reconnects = 0;
+    int failedOpens = 0;
     bool reconnectQueued = false;
     bool closingOurselves = false;
-    auto reconnect = [&]() {
+    std::function<void()> reconnect = [&]() {
         if (reconnectQueued || closingOurselves)
             return;
         reconnectQueued = true;
@@ -131,8 +134,12 @@ void TestSoak::faultsRecur()
                 z.close();
             closingOurselves = false;
             reconnectQueued = false;
-            if (z.open(&link))
+            if (z.open(&link)) {
                 ++reconnects;
+            } else {
+                ++failedOpens;
+                QTimer::singleShot(200, this, reconnect);
+            }
         });
     };
     connect(&link, &SoakLink::writeFailed, this, reconnect, Qt::QueuedConnection);
@@ -159,9 +166,9 @@ void TestSoak::faultsRecur()
     const QStringList unsent = log.notSent(accepted);
     const int taken = accepted.size() - unsent.size();
     qInfo("%s: %d faults in %lld ms, %d readings sent, %d taken, %d in data sets, %d All rows, "
-          "%d not sent as readings, %d reconnects, longest gap %lld ms",
+          "%d not sent as readings, %d reconnects (%d failed opens), longest gap %lld ms",
           QTest::currentDataTag(), log.faults, run.elapsed(), log.readingsSent, taken, recorded,
-          all.rowCount(), int(unsent.size()), reconnects, longestGap);
+          all.rowCount(), int(unsent.size()), reconnects, failedOpens, longestGap);
 
     QVERIFY(log.faults >= faults);
     QCOMPARE(log.readingsSent, log.readings.size());
