@@ -137,18 +137,9 @@ void TstWindowSoak::faultsRecur()
     const DisplayData *active = win.w.dataManager->activeDisplayData();
     QVERIFY(active);
     QCOMPARE(win.w.liveModel->rowCount(), active->size());
-    // Only garbage becomes a reading the meter did not send, and then a zero reading.
-    QStringList wrong;
-    for (const QString &text : unsent) {
-        if (faultArgs.first() != "--garbage-after" || text.contains(QRegularExpression("\\d")))
-            wrong.append(text);
-    }
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(' ')));
-    // A reading is lost only with a fault that may take one; besides, only the one in flight
-    // when the run ends.
-    const int lost = log.readingsSent - taken;
-    QVERIFY2(lost <= (mayLose ? log.faults : 0) + 1, qPrintable(QString::number(lost)));
-    QVERIFY2(taken >= log.readingsSent / 2, qPrintable(QString::number(taken)));
+    const QString wrong
+        = log.takenWrongly(accepted, faultArgs.first() == "--garbage-after", mayLose);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     // No wait longer than the link's default I/O time-out.
     QVERIFY2(longestGap < 8000, qPrintable(QString::number(longestGap)));
 }

@@ -77,21 +77,25 @@ private:
 void TestSoak::faultsRecur_data()
 {
     QTest::addColumn<QStringList>("faultArgs");
-    // Every seventh command meets the fault (an odd period, so that it strikes range queries
-    // and readings alike); the drop fault counts per link.
-    QTest::addRow("silence") << QStringList{"--stop-after", "6", "--fault-every", "7"};
-    QTest::addRow("garbage") << QStringList{"--garbage-after", "6", "--fault-every", "7"};
+    QTest::addColumn<bool>("mayLose"); // a reading may go with each fault
+    // Every seventh command meets the fault (an odd period, so that garbage strikes range
+    // queries and readings alike; a query that timed out is asked again, which keeps silence
+    // and late replies mostly on the range query); the drop fault counts per link.
+    QTest::addRow("silence") << QStringList{"--stop-after", "6", "--fault-every", "7"} << false;
+    QTest::addRow("garbage") << QStringList{"--garbage-after", "6", "--fault-every", "7"}
+                             << false;
     QTest::addRow("late beyond the time-out")
-        << QStringList{"--late-after", "6", "--fault-every", "7", "--late-ms", "400"};
+        << QStringList{"--late-after", "6", "--fault-every", "7", "--late-ms", "400"} << true;
     QTest::addRow("late within the time-out")
-        << QStringList{"--late-after", "6", "--fault-every", "7", "--late-ms", "150"};
+        << QStringList{"--late-after", "6", "--fault-every", "7", "--late-ms", "150"} << false;
     // Long enough a link for the start-up queries and some readings.
-    QTest::addRow("dropped link") << QStringList{"--drop-after", "40"};
+    QTest::addRow("dropped link") << QStringList{"--drop-after", "40"} << true;
 }
 
 void TestSoak::faultsRecur()
 {
     QFETCH(QStringList, faultArgs);
+    QFETCH(bool, mayLose);
     SimProcess sim;
     sim.captureErrors = true;
     QVERIFY2(sim.start(QStringList{"--no-raw", "-v", "--function", "VOLT:DC", "--signal",
@@ -175,21 +179,11 @@ void TestSoak::faultsRecur()
     // Every reading the driver took is in the records, once.
     QCOMPARE(recorded, accepted.size());
     QCOMPARE(all.rowCount(), accepted.size());
-    // Only garbage becomes a reading the meter did not send, and then a zero reading (the
-    // driver records a reply that is no number as 0).
-    QStringList wrong;
-    for (const QString &text : unsent) {
-        if (faultArgs.first() != "--garbage-after" || text.contains(QRegularExpression("\\d")))
-            wrong.append(text);
-    }
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(' ')));
     // A reading is lost only to a reply that came after the driver gave up on it, or to the
-    // link going down with it; besides, only the one in flight when the run ends.
-    const bool mayLose = QByteArray(QTest::currentDataTag()) == "late beyond the time-out"
-                         || faultArgs.first() == "--drop-after";
-    const int lost = log.readingsSent - taken;
-    QVERIFY2(lost <= (mayLose ? log.faults : 0) + 1, qPrintable(QString::number(lost)));
-    QVERIFY2(taken >= log.readingsSent / 2, qPrintable(QString::number(taken)));
+    // link going down with it.
+    const QString wrong
+        = log.takenWrongly(accepted, faultArgs.first() == "--garbage-after", mayLose);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     // No wait longer than the driver's own I/O time-out of a real link.
     QVERIFY2(longestGap < 8000, qPrintable(QString::number(longestGap)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -62,5 +63,29 @@ struct SimLog
                 from = at + 1;
         }
         return unsent;
+    }
+
+    // What is wrong with the readings a program took (`accepted`, in order) against what the
+    // simulator sent; empty when nothing is. Only garbage (with `garbage`) becomes a reading
+    // the meter did not send, and then a zero reading (no digit in its text). A reading is
+    // lost only with a fault that may take one (with `mayLose`), besides the one in flight
+    // when the run ends; and at least half of those sent were taken.
+    QString takenWrongly(const QStringList &accepted, bool garbage, bool mayLose) const
+    {
+        const QStringList unsent = notSent(accepted);
+        QStringList wrong;
+        for (const QString &text : unsent) {
+            if (!garbage || text.contains(QRegularExpression(QStringLiteral("\\d"))))
+                wrong.append(text);
+        }
+        if (!wrong.isEmpty())
+            return QStringLiteral("not sent as readings: ") + wrong.mid(0, 5).join(' ');
+        const int taken = accepted.size() - unsent.size();
+        const int lost = readingsSent - taken;
+        if (lost > (mayLose ? faults : 0) + 1)
+            return QStringLiteral("%1 readings lost").arg(lost);
+        if (taken < readingsSent / 2)
+            return QStringLiteral("only %1 of %2 readings taken").arg(taken).arg(readingsSent);
+        return QString();
     }
 };
