@@ -8,6 +8,7 @@
 #include "SerialDev.h"
 #include "SimLog.h"
 #include "SimProcess.h"
+#include "SoakFaults.h"
 #include "TestSupport.h"
 #include "WindowFixture.h"
 
@@ -51,17 +52,7 @@ void TstWindowSoak::initTestCase()
 
 void TstWindowSoak::faultsRecur_data()
 {
-    QTest::addColumn<QStringList>("faultArgs");
-    QTest::addColumn<bool>("mayLose"); // a reading may go with each fault
-    // Every seventh command meets the fault; the drop fault counts per link.
-    QTest::addRow("silence") << QStringList{"--stop-after", "6", "--fault-every", "7"} << false;
-    QTest::addRow("garbage") << QStringList{"--garbage-after", "6", "--fault-every", "7"}
-                             << false;
-    QTest::addRow("late beyond the time-out")
-        << QStringList{"--late-after", "6", "--fault-every", "7", "--late-ms", "400"} << true;
-    QTest::addRow("late within the time-out")
-        << QStringList{"--late-after", "6", "--fault-every", "7", "--late-ms", "150"} << false;
-    QTest::addRow("dropped link") << QStringList{"--drop-after", "40"} << true;
+    addSoakFaultRows();
 }
 
 void TstWindowSoak::faultsRecur()
@@ -70,10 +61,7 @@ void TstWindowSoak::faultsRecur()
     QFETCH(bool, mayLose);
     SimProcess sim;
     sim.captureErrors = true;
-    QVERIFY2(sim.start(QStringList{"--no-raw", "-v", "--function", "VOLT:DC", "--signal",
-                                   "VOLT:DC=walk:level=1,amp=0.05,low=0.5,high=1.5"}
-                       + faultArgs),
-             qPrintable(sim.ready));
+    QVERIFY2(sim.start(soakSimArgs(faultArgs)), qPrintable(sim.ready));
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
     const QString options = dir.filePath(tag + QStringLiteral(".ini"));
     const QString logFile = dir.filePath(tag + QStringLiteral(".csv"));

@@ -6,6 +6,7 @@
 #include "SerialDev.h"
 #include "SimLog.h"
 #include "SimProcess.h"
+#include "SoakFaults.h"
 #include "TestSupport.h"
 #include "Zerlin.h"
 
@@ -76,20 +77,7 @@ private:
 
 void TestSoak::faultsRecur_data()
 {
-    QTest::addColumn<QStringList>("faultArgs");
-    QTest::addColumn<bool>("mayLose"); // a reading may go with each fault
-    // Every seventh command meets the fault (an odd period, so that garbage strikes range
-    // queries and readings alike; a query that timed out is asked again, which keeps silence
-    // and late replies mostly on the range query); the drop fault counts per link.
-    QTest::addRow("silence") << QStringList{"--stop-after", "6", "--fault-every", "7"} << false;
-    QTest::addRow("garbage") << QStringList{"--garbage-after", "6", "--fault-every", "7"}
-                             << false;
-    QTest::addRow("late beyond the time-out")
-        << QStringList{"--late-after", "6", "--fault-every", "7", "--late-ms", "400"} << true;
-    QTest::addRow("late within the time-out")
-        << QStringList{"--late-after", "6", "--fault-every", "7", "--late-ms", "150"} << false;
-    // Long enough a link for the start-up queries and some readings.
-    QTest::addRow("dropped link") << QStringList{"--drop-after", "40"} << true;
+    addSoakFaultRows();
 }
 
 void TestSoak::faultsRecur()
@@ -98,10 +86,7 @@ void TestSoak::faultsRecur()
     QFETCH(bool, mayLose);
     SimProcess sim;
     sim.captureErrors = true;
-    QVERIFY2(sim.start(QStringList{"--no-raw", "-v", "--function", "VOLT:DC", "--signal",
-                                   "VOLT:DC=walk:level=1,amp=0.05,low=0.5,high=1.5"}
-                       + faultArgs),
-             qPrintable(sim.ready));
+    QVERIFY2(sim.start(soakSimArgs(faultArgs)), qPrintable(sim.ready));
 
     SoakLink link;
     Zerlin z;
