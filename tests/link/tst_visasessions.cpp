@@ -89,9 +89,12 @@ void TestVisaSessions::failedOpenLeavesTransportReadyToRetry_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("interfaceType");
     QTest::addColumn<QString>("resource");
+    QTest::addColumn<QByteArray>("sent"); // what the meter gets for one command
     QTest::addRow("lan") << "lan" << int(zvisa::InterfaceType::Tcpip)
-                         << "TCPIP0::192.168.1.20::INSTR";
-    QTest::addRow("serial") << "serial" << int(zvisa::InterfaceType::Asrl) << "ASRL12::INSTR";
+                         << "TCPIP0::192.168.1.20::INSTR" << QByteArray("*IDN?\n");
+    // A serial line drops unread input before every command.
+    QTest::addRow("serial") << "serial" << int(zvisa::InterfaceType::Asrl) << "ASRL12::INSTR"
+                            << QByteArray("<clear>*IDN?\n");
 }
 
 void TestVisaSessions::failedOpenLeavesTransportReadyToRetry()
@@ -99,6 +102,7 @@ void TestVisaSessions::failedOpenLeavesTransportReadyToRetry()
     QFETCH(QString, kind);
     QFETCH(int, interfaceType);
     QFETCH(QString, resource);
+    QFETCH(QByteArray, sent);
 
     auto fake = std::make_shared<FakeBackend>();
     ScopedBackend scoped(zvisa::InterfaceType(interfaceType), fake);
@@ -118,7 +122,7 @@ void TestVisaSessions::failedOpenLeavesTransportReadyToRetry()
     QVERIFY(dev->open());
     QCOMPARE(opened.count(), 1);
     QCOMPARE(dev->write("*IDN?\n"), 6);
-    QCOMPARE(fake->written(device), QByteArray("*IDN?\n"));
+    QCOMPARE(fake->written(device), sent);
 }
 
 QTEST_GUILESS_MAIN(TestVisaSessions)
