@@ -136,6 +136,10 @@ int main(int argc, char *argv[])
 {
     // Before any thread exists: the namespace of the process can change only then.
     const bool privateNetwork = enterPrivateNetwork();
+    // A hundred automatic reconnections take minutes under the sanitizers, more than Qt
+    // Test's five minutes per test function; CTest's own limit still holds.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(
         QStringLiteral("zerlin.driver.debug=false\nzerlin.link.debug=false\ndefault.debug=false"));
