@@ -37,7 +37,6 @@ public:
     // or a caller that must notice silence sooner. From the thread that opens the link; waits
     // for a transfer under way.
     void setIoTimeout(int ms);
-    int ioTimeout() const { return timeoutMs; }
 
     virtual bool open();
     virtual void close();

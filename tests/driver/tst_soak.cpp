@@ -3,7 +3,7 @@
 #include "DisplayDataManager.h"
 #include "PrivateNetwork.h"
 #include "ReadingRecorder.h"
-#include "SerialDev.h"
+#include "VISALan.h"
 #include "SimLog.h"
 #include "SimProcess.h"
 #include "SoakFaults.h"
@@ -42,24 +42,21 @@ namespace {
 constexpr int soakTimeoutMs = 250;
 constexpr int faults = 100;
 
-// The LAN link as VISALan opens it, with the short time-out, telling when a write fails
-// (the meter dropped the link) so that the test reconnects as a user would.
-class SoakLink : public SerialDev
+// The LAN link with the short time-out, telling when a write fails (the meter dropped the
+// link) so that the test reconnects as a user would.
+class SoakLink : public VISALan
 {
     Q_OBJECT
 public:
+    SoakLink() : VISALan(QStringLiteral("127.0.0.1")) { setIoTimeout(soakTimeoutMs); }
     bool open() override
     {
-        if (isOpen() || !openSession(QStringLiteral("TCPIP0::127.0.0.1::INSTR")))
-            return false;
-        viSetAttribute(session, VI_ATTR_TMO_VALUE, soakTimeoutMs);
-        viSetAttribute(session, VI_ATTR_TCPIP_NODELAY, VI_TRUE);
         failureTold = false;
-        return SerialDev::open();
+        return VISALan::open();
     }
     int write(QByteArray data) override
     {
-        const int n = SerialDev::write(data);
+        const int n = VISALan::write(data);
         // Once per connection: the worker retries the write until it is stopped.
         if (n < 0 && !failureTold.exchange(true))
             emit writeFailed();
