@@ -331,7 +331,7 @@ void TstRecordExport::failedExportKeepsFileAndRecords()
         target = dir.filePath("gone/records.xlsx");
     } else {
         if (!privateMounts)
-            QSKIP("no private mount namespace on this system");
+            ZERLIN_SKIP_WITHOUT_NAMESPACE("no private mount namespace on this system");
         QVERIFY(mountSmallDisk(dir.path(), 64));
         QFile f(target);
         QVERIFY(f.open(QIODevice::WriteOnly));

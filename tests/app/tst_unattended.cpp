@@ -240,7 +240,7 @@ void TstUnattended::reconnectsAfterTheMeterCameBack()
 {
     QFETCH(int, portType);
     if (portType == 1 && !privateNetwork)
-        QSKIP("needs a private network namespace or root for the portmapper");
+        ZERLIN_SKIP_WITHOUT_NAMESPACE("needs a private network namespace for the portmapper");
     SimProcess sim;
     QVERIFY(sim.startWithPty({QStringLiteral("--no-raw")}));
     const QString log = dir.filePath(QStringLiteral("reconnect-%1.csv").arg(portType));

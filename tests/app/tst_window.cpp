@@ -83,7 +83,7 @@ void TstWindow::init()
 void TstWindow::lanReadingsReachEveryView()
 {
     if (!privateNetwork)
-        QSKIP("needs a private network namespace or root for the portmapper");
+        ZERLIN_SKIP_WITHOUT_NAMESPACE("needs a private network namespace for the portmapper");
     SimProcess sim;
     QVERIFY(sim.start({QStringLiteral("--no-raw")}));
     writeOptions(options, {{"PortType", 1}, {"IP", "127.000.000.001"}, {"Infinite", true}});
@@ -136,7 +136,7 @@ void TstWindow::lanReadingsReachEveryView()
 void TstWindow::rangeChangeOnTheMeterSwitchesTheActiveSet()
 {
     if (!privateNetwork)
-        QSKIP("needs a private network namespace or root for the portmapper");
+        ZERLIN_SKIP_WITHOUT_NAMESPACE("needs a private network namespace for the portmapper");
     SimProcess sim;
     // 1.5 V, then 50 mV: the meter ranges down to 200 mV, then back up.
     QVERIFY(sim.start({QStringLiteral("--no-raw"), QStringLiteral("--signal"),

@@ -46,7 +46,7 @@ constexpr int soakTimeoutMs = 250;
 void TstWindowSoak::initTestCase()
 {
     if (!privateNetwork)
-        QSKIP("needs a private network namespace or root for the portmapper");
+        ZERLIN_SKIP_WITHOUT_NAMESPACE("needs a private network namespace for the portmapper");
     QVERIFY(dir.isValid());
 }
 

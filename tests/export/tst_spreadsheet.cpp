@@ -448,7 +448,7 @@ void TstSpreadsheet::failedSaveKeepsWhatWasThere()
         target = dir.filePath("no/such/folder/records.xlsx");
     } else {
         if (!privateMounts)
-            QSKIP("no private mount namespace on this system");
+            ZERLIN_SKIP_WITHOUT_NAMESPACE("no private mount namespace on this system");
         QVERIFY(mountSmallDisk(folder, 256));
         mounted = true;
         writeFile(target, previous);

@@ -1,6 +1,7 @@
 #include "SimMeter.h"
 #include "SimPortmapper.h"
 #include "SimServerThread.h"
+#include "PrivateNetwork.h"
 #include "TestSupport.h"
 #include "vxi11.h"
 
@@ -17,7 +18,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <rpc/pmap_clnt.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -292,6 +296,22 @@ PortmapperKind portmapperKind()
     return u32At(reply.mid(4), 5) == 0 ? PortmapperKind::Rpcbind : PortmapperKind::Simulator;
 }
 
+// Gives the process (inside its own mount namespace) an empty /run, so that an rpcbind started
+// here keeps its socket and lock apart from the machine's. Before any thread exists.
+bool enterPrivateRun()
+{
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    if (::mount("zerlin-test-run", "/run", "tmpfs", 0, "size=1024k,mode=755") != 0)
+        return false;
+    // rpcbind keeps its state in a folder of its own user.
+    if (::mkdir("/run/rpcbind", 0755) != 0)
+        return false;
+    if (const passwd *rpc = ::getpwnam("_rpc"))
+        (void)::chown("/run/rpcbind", rpc->pw_uid, rpc->pw_gid);
+    return true;
+}
+
 } // namespace
 
 // The front ends of zerlin-sim, checked with clients that were not written here: pyvisa-py over
@@ -318,20 +338,24 @@ private slots:
     void stopsCleanlyOnSignals();
     void inProcessServerOnItsOwnThread();
 
-private:
-    bool root = false;
+public:
+    // Port 111 is ours alone: the cases that serve it run in a network of their own, so that a
+    // running demo's simulator or rpcbind cannot answer in place of the one started here.
+    bool privateNetwork = false;
+    // An empty /run of our own, for the rpcbind that one case starts.
+    bool privateRun = false;
 };
 
 void TstSimFrontEnds::initTestCase()
 {
-    root = ::geteuid() == 0;
+    qInfo("network namespace: %s", privateNetwork ? "private" : "shared");
     QVERIFY2(QFile::exists(TestSupport::binDir() + "/zerlin-sim"), "zerlin-sim is not built");
 }
 
 void TstSimFrontEnds::vxi11ThroughPyvisa()
 {
-    if (!root)
-        QSKIP("the VXI-11 portmapper needs port 111: run as root or in 'unshare -rn'");
+    if (!privateNetwork)
+        ZERLIN_SKIP_WITHOUT_NAMESPACE("the VXI-11 portmapper needs a network namespace of its own");
     SimProcess sim;
     QVERIFY(sim.startWithPortmapper({"--raw-port", "0"}));
     QByteArray out;
@@ -348,8 +372,8 @@ void TstSimFrontEnds::vxi11ThroughPyvisa()
 
 void TstSimFrontEnds::vxi11ThroughLxi()
 {
-    if (!root)
-        QSKIP("the VXI-11 portmapper needs port 111: run as root or in 'unshare -rn'");
+    if (!privateNetwork)
+        ZERLIN_SKIP_WITHOUT_NAMESPACE("the VXI-11 portmapper needs a network namespace of its own");
     SimProcess sim;
     QVERIFY(sim.startWithPortmapper({"--raw-port", "0", "--function", "RES"}));
     QByteArray out;
@@ -574,8 +598,8 @@ void TstSimFrontEnds::portmapperAnswersVersion2Only()
 
 void TstSimFrontEnds::portmapperOnTheWire()
 {
-    if (!root)
-        QSKIP("the portmapper needs port 111: run as root or in 'unshare -rn'");
+    if (!privateNetwork)
+        ZERLIN_SKIP_WITHOUT_NAMESPACE("the portmapper needs a network namespace of its own");
     SimProcess sim;
     QVERIFY(sim.startWithPortmapper({"--no-raw"}));
     const QString mode = sim.value("portmapper");
@@ -610,8 +634,8 @@ void TstSimFrontEnds::portmapperOnTheWire()
 
 void TstSimFrontEnds::rpcbindRegistrationWhenPortTaken()
 {
-    if (!root)
-        QSKIP("starting rpcbind needs root");
+    if (!privateNetwork || !privateRun)
+        ZERLIN_SKIP_WITHOUT_NAMESPACE("starting rpcbind needs network and mount namespaces of its own");
     // Port 111 taken by rpcbind (ours, unless one runs already): the simulator registers there.
     // A simulator of another test program may hold the port for a while: wait for it to go.
     QElapsedTimer t;
@@ -786,5 +810,16 @@ void TstSimFrontEnds::inProcessServerOnItsOwnThread()
     QVERIFY(s.state() == QAbstractSocket::UnconnectedState || s.waitForDisconnected(5000));
 }
 
-QTEST_GUILESS_MAIN(TstSimFrontEnds)
+int main(int argc, char *argv[])
+{
+    // Before any thread exists: the namespaces of the process can change only then.
+    const bool privateNetwork = enterPrivateNetwork(CLONE_NEWNS);
+    const bool privateRun = privateNetwork && enterPrivateRun();
+    QCoreApplication app(argc, argv);
+    TstSimFrontEnds test;
+    test.privateNetwork = privateNetwork;
+    test.privateRun = privateRun;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_simfrontends.moc"

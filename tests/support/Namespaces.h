@@ -5,7 +5,24 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+// Whether a case that cannot get the namespace it needs must fail rather than skip: under CI
+// (the CI variable set, as CI services do) a skip would count as a pass that nobody sees.
+inline bool namespacesRequired()
+{
+    const char *ci = std::getenv("CI");
+    return ci && *ci && std::strcmp(ci, "0") != 0 && std::strcmp(ci, "false") != 0;
+}
+
+// In a Qt Test case: skips it when the namespace it needs was refused, fails it under CI.
+#define ZERLIN_SKIP_WITHOUT_NAMESPACE(why) \
+    do { \
+        if (namespacesRequired()) \
+            QFAIL(why); \
+        QSKIP(why); \
+    } while (false)
 
 // Moves the (still single-threaded) process into the namespaces of `flags`. Without the
 // right to do so directly it takes a user namespace as well, mapping its own user and group
