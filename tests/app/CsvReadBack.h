@@ -32,3 +32,23 @@ inline QList<QStringList> readCsv(const QString &path, QString *error)
     }
     return rows;
 }
+
+// Python's own parsers agree that a log line's time and value are what they claim to be.
+inline bool pythonAccepts(const QString &path, QString *error)
+{
+    QProcess py;
+    py.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv,sys,datetime\n"
+                        "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
+                        "assert rows[0][:4]==['time','kind','function','value'],rows[0]\n"
+                        "for r in rows[1:]:\n"
+                        "    t=datetime.datetime.fromisoformat(r[0])\n"
+                        "    assert t.tzinfo is not None and t.microsecond%1000==0, r\n"
+                        "    if r[1] in ('reading','gap'): float(r[3])\n"),
+         path});
+    py.waitForFinished(30000);
+    *error = QString::fromUtf8(py.readAllStandardError());
+    return py.exitStatus() == QProcess::NormalExit && py.exitCode() == 0;
+}

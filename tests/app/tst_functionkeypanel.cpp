@@ -1,3 +1,4 @@
+#include "ChineseCatalogue.h"
 #include "DialogAnswer.h"
 #include "DlgFun.h"
 #include "FunctionKeyPanel.h"
@@ -13,7 +14,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
-#include <QTranslator>
 #include <QtTest>
 
 #include <functional>
@@ -363,12 +363,8 @@ void TestFunctionKeyPanel::functionCommand()
 
 void TestFunctionKeyPanel::currentValueCheckedInChinese()
 {
-    QTranslator translator;
-    QVERIFY2(translator.load(QDir(TestSupport::binDir()).filePath(QStringLiteral("CN.qm"))),
-             "CN.qm is not built");
-    QCoreApplication::installTranslator(&translator);
-    const std::unique_ptr<QTranslator, void (*)(QTranslator *)> uninstall(
-        &translator, [](QTranslator *t) { QCoreApplication::removeTranslator(t); });
+    ChineseCatalogue cn;
+    QVERIFY2(cn.isInstalled(), qPrintable(cn.error()));
 
     // Accepting the dialog as it opens keeps the setting: the current value is checked.
     KeyDriver driver;

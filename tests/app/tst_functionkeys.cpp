@@ -1,9 +1,9 @@
 #include "CatalogueFixture.h"
+#include "ChineseCatalogue.h"
 #include "FunctionKeys.h"
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QTranslator>
 #include <QtTest>
 
 #include <functional>
@@ -282,12 +282,8 @@ void TestFunctionKeys::labelsInChinese_data()
 void TestFunctionKeys::labelsInChinese()
 {
     QFETCH(LabelOf, label);
-    QTranslator translator;
-    QVERIFY2(translator.load(QDir(TestSupport::binDir()).filePath(QStringLiteral("CN.qm"))),
-             "CN.qm is not built");
-    QCoreApplication::installTranslator(&translator);
-    const std::unique_ptr<QTranslator, void (*)(QTranslator *)> uninstall(
-        &translator, [](QTranslator *t) { QCoreApplication::removeTranslator(t); });
+    ChineseCatalogue cn;
+    QVERIFY2(cn.isInstalled(), qPrintable(cn.error()));
     QTEST(label(cat), "text");
 }
 

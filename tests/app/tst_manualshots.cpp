@@ -1,3 +1,4 @@
+#include "ChineseCatalogue.h"
 #include "DMMChart.h"
 #include "DMMModelAll.h"
 #include "SimProcess.h"
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
-#include <QTranslator>
 #include <QtTest>
 
 // The real window, connected to the simulated meter over its serial line, in English and
@@ -65,17 +65,12 @@ void TstManualShots::connectedWindow()
     QFETCH(QString, okText);
     const QString suffix = chinese ? QStringLiteral("-cn") : QString();
 
-    QTranslator translator;
+    ChineseCatalogue cn(chinese);
+    QVERIFY2(cn.isInstalled(), qPrintable(cn.error()));
     const QLocale previousLocale;
-    if (chinese) {
-        QVERIFY(translator.load(TestSupport::binDir() + QStringLiteral("/CN.qm")));
-        QCoreApplication::installTranslator(&translator);
+    if (chinese)
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    }
-    auto restore = qScopeGuard([&] {
-        QCoreApplication::removeTranslator(&translator);
-        QLocale::setDefault(previousLocale);
-    });
+    auto restore = qScopeGuard([&] { QLocale::setDefault(previousLocale); });
 
     SimProcess sim;
     QVERIFY(sim.startWithPty({QStringLiteral("--no-vxi11"), QStringLiteral("--seed"),

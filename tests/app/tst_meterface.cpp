@@ -1,3 +1,4 @@
+#include "ChineseCatalogue.h"
 #include "DialogAnswer.h"
 #include "DlgFun.h"
 #include "FunInfo.h"
@@ -22,7 +23,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QToolBar>
-#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -154,14 +154,8 @@ void TestMeterFace::textsFitAtTheSmallestSize_data()
 void TestMeterFace::textsFitAtTheSmallestSize()
 {
     QFETCH(QString, language);
-    QTranslator translator;
-    if (language == QLatin1String("cn")) {
-        QVERIFY2(translator.load(QDir(TestSupport::binDir()).filePath(QStringLiteral("CN.qm"))),
-                 "CN.qm is not built");
-        QCoreApplication::installTranslator(&translator);
-    }
-    const std::unique_ptr<QTranslator, void (*)(QTranslator *)> uninstall(
-        &translator, [](QTranslator *t) { QCoreApplication::removeTranslator(t); });
+    ChineseCatalogue cn(language == QLatin1String("cn"));
+    QVERIFY2(cn.isInstalled(), qPrintable(cn.error()));
 
     Face face(options);
     QVERIFY(QTest::qWaitForWindowExposed(&face.w));

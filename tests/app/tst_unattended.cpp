@@ -29,7 +29,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,35 +69,6 @@ QStringList takeWarnings()
         }
     }
     return texts;
-}
-
-// Python's own parsers agree that a log line's time and value are what they claim to be.
-bool pythonAccepts(const QString &path, QString *error)
-{
-    QProcess py;
-    py.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import csv,sys,datetime\n"
-                        "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
-                        "assert rows[0][:4]==['time','kind','function','value'],rows[0]\n"
-                        "for r in rows[1:]:\n"
-                        "    t=datetime.datetime.fromisoformat(r[0])\n"
-                        "    assert t.tzinfo is not None and t.microsecond%1000==0, r\n"
-                        "    if r[1] in ('reading','gap'): float(r[3])\n"),
-         path});
-    py.waitForFinished(30000);
-    *error = QString::fromUtf8(py.readAllStandardError());
-    return py.exitStatus() == QProcess::NormalExit && py.exitCode() == 0;
-}
-
-DmmData *makeReading(const FunInfo *fun, const QString &text, const QDateTime &at)
-{
-    auto *d = new DmmData(text.toLatin1(), fun);
-    d->setText(text);
-    d->setValue(text.toDouble());
-    d->setTime(at);
-    return d;
 }
 
 // The program as it runs unattended, for the crash test: a window recording from the
@@ -144,14 +114,10 @@ private slots:
     void reconnectsAfterTheMeterCameBack();
     void withoutTheOptionNothingReconnects();
     void disconnectStopsTheRetrying();
-    void retryPauseGrowsToThirtySeconds();
 
     void logSurvivesSigkill();
     void unwritableLogIsReportedOnce_data();
     void unwritableLogIsReportedOnce();
-    void logFillingUpStopsOnce();
-    void appendingKeepsWhatIsThere();
-    void gapsAndReconnectsHaveLinesOfTheirOwn();
 
     void optionsRoundTrip();
     void optionsDialogFillsAndReads();
@@ -353,40 +319,6 @@ void TstUnattended::disconnectStopsTheRetrying()
     QCOMPARE(retry.count(), 1);
 }
 
-void TstUnattended::retryPauseGrowsToThirtySeconds()
-{
-    int attempts = 0;
-    LinkReconnect reconnect([&attempts] {
-        ++attempts;
-        return false;
-    });
-    reconnect.setEnabled(true);
-    reconnect.userOpened();
-    QVERIFY(reconnect.linkClosed());
-    QList<int> pauses;
-    QSignalSpy scheduled(&reconnect, &LinkReconnect::retryScheduled);
-    const auto pause = [&reconnect] {
-        return int(QDateTime::currentDateTime().msecsTo(reconnect.nextAttemptAt()) + 50) / 1000;
-    };
-    pauses << pause();
-    for (int i = 0; i < 6; ++i) {
-        reconnect.tryNow(); // at once instead of waiting out each pause
-        QVERIFY(TestSupport::waitForCount(scheduled, 2 * (i + 1), 2000));
-        pauses << pause();
-    }
-    QCOMPARE(pauses, (QList<int>{1, 2, 4, 8, 16, 30, 30}));
-    QCOMPARE(attempts, 6);
-    // A reading on a working link starts the next loss at one second again.
-    reconnect.linkOpened();
-    reconnect.readingArrived();
-    QVERIFY(reconnect.linkClosed());
-    QCOMPARE(pause(), 1);
-    // Switching the option off ends the retrying.
-    reconnect.setEnabled(false);
-    QVERIFY(!reconnect.isRetrying());
-    QVERIFY(!reconnect.linkClosed());
-}
-
 void TstUnattended::logSurvivesSigkill()
 {
     // The simulator logs every command, so that its own count of readings is known.
@@ -509,108 +441,6 @@ void TstUnattended::unwritableLogIsReportedOnce()
     QCOMPARE(win.find<QLabel>("lblLogState")->text(), QStringLiteral("Log not written"));
     QVERIFY(win.w.dataManager->activeDisplayData()->size() >= 20);
     QCOMPARE(QFileInfo(blocker.fileName()).size(), 0);
-}
-
-void TstUnattended::logFillingUpStopsOnce()
-{
-    // A file-size limit stands in for a full disk.
-    const QString log = dir.filePath(QStringLiteral("full.csv"));
-    QFile::remove(log);
-    rlimit old{};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    ContinuousLog writer;
-    QSignalSpy failed(&writer, &ContinuousLog::failed);
-    QVERIFY(writer.open(log));
-    Zerlin driver;
-    const FunInfo *fun = driver.functions().first();
-    const QDateTime start = QDateTime::currentDateTime();
-    for (int i = 0; i < 200; ++i) {
-        std::unique_ptr<DmmData> d(makeReading(
-            fun, QStringLiteral("+1.%1").arg(i, 5, 10, QLatin1Char('0')), start.addMSecs(i)));
-        writer.appendReading(*d, AllRecord::fromReading(*d, driver), false);
-    }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
-    QCOMPARE(failed.count(), 1);
-    QVERIFY(!writer.isOpen());
-    QVERIFY(QFileInfo(log).size() <= 4096);
-}
-
-void TstUnattended::appendingKeepsWhatIsThere()
-{
-    const QString log = dir.filePath(QStringLiteral("append.csv"));
-    QFile::remove(log);
-    Zerlin driver;
-    // Ohms: the unit is not ASCII.
-    const FunInfo *ohms = nullptr;
-    for (const FunInfo *fi : driver.functions())
-        if (fi->scpiName == QLatin1String("RES") && !ohms)
-            ohms = fi;
-    QVERIFY(ohms);
-    const QDateTime t0
-        = QDateTime::fromString(QStringLiteral("2026-03-29T01:59:59.250+01:00"), Qt::ISODateWithMs);
-    {
-        ContinuousLog writer;
-        QVERIFY(writer.open(log));
-        std::unique_ptr<DmmData> d(makeReading(ohms, QStringLiteral("+99.876"), t0));
-        writer.appendReading(*d, AllRecord::fromReading(*d, driver), true);
-    }
-    QFile file(log);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
-    {
-        ContinuousLog writer;
-        QVERIFY(writer.open(log));
-        std::unique_ptr<DmmData> d(makeReading(ohms, QStringLiteral("OL"), t0.addSecs(1)));
-        d->setOverload(true);
-        d->setValue(200.0);
-        writer.appendReading(*d, AllRecord::fromReading(*d, driver), false);
-    }
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray after = file.readAll();
-    QVERIFY(after.startsWith(before));
-
-    QString error;
-    const QList<QStringList> rows = readCsv(log, &error);
-    QVERIFY2(rows.size() == 3, qPrintable(error));
-    QCOMPARE(rows.at(0), (QStringList{"time", "kind", "function", "value", "unit", "range",
-                                      "overload", "math"}));
-    const AllRecord rec
-        = AllRecord::fromReading(*std::unique_ptr<DmmData>(makeReading(ohms, "1", t0)), driver);
-    QCOMPARE(rows.at(1), (QStringList{"2026-03-29T01:59:59.250+01:00", "reading", rec.function,
-                                      "99.876", rec.unit, rec.range, "", "REL"}));
-    QVERIFY(rec.unit.contains(QChar(0x03a9))); // Ω survives as UTF-8
-    QCOMPARE(rows.at(2).mid(1, 7),
-             (QStringList{"reading", rec.function, "200", rec.unit, rec.range, "OL", ""}));
-    QVERIFY2(pythonAccepts(log, &error), qPrintable(error));
-}
-
-void TstUnattended::gapsAndReconnectsHaveLinesOfTheirOwn()
-{
-    const QString log = dir.filePath(QStringLiteral("events.csv"));
-    QFile::remove(log);
-    const QDateTime at
-        = QDateTime::fromString(QStringLiteral("2026-12-16T13:20:01.500Z"), Qt::ISODateWithMs);
-    {
-        ContinuousLog writer;
-        QVERIFY(writer.open(log));
-        writer.appendEvent(at, QStringLiteral("lost"));
-        writer.appendEvent(at.addSecs(10), QStringLiteral("reconnected"));
-        writer.appendGap(at.addSecs(11), 12345);
-    }
-    QString error;
-    const QList<QStringList> rows = readCsv(log, &error);
-    QVERIFY2(rows.size() == 4, qPrintable(error));
-    QCOMPARE(rows.at(1), (QStringList{"2026-12-16T13:20:01.500Z", "lost", "", "", "", "", "", ""}));
-    QCOMPARE(rows.at(2).at(1), QStringLiteral("reconnected"));
-    QCOMPARE(rows.at(3).mid(1, 4), (QStringList{"gap", "", "12.345", "s"}));
-    QVERIFY2(pythonAccepts(log, &error), qPrintable(error));
-    QCOMPARE(AllRecord::gap(at, 12345).value, QStringLiteral("gap 12.3 s"));
 }
 
 void TstUnattended::optionsRoundTrip()

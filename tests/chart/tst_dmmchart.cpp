@@ -1,4 +1,5 @@
 #include "ChartLine.h"
+#include "ChineseCatalogue.h"
 #include "DMMChart.h"
 #include "PolylineRaster.h"
 #include "TestSupport.h"
@@ -8,7 +9,6 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTranslator>
 #include <QtTest>
 #include <cmath>
 
@@ -654,12 +654,11 @@ void TstDMMChart::captionInBothLanguages()
     // Switching the language retranslates the caption in place.
     chart.setCaption("DCV", "mV");
     chart.picture();
-    QTranslator translator;
-    QVERIFY2(translator.load(TestSupport::binDir() + "/CN.qm"), "CN.qm not built");
-    QCoreApplication::installTranslator(&translator);
+    ChineseCatalogue cn;
+    QVERIFY2(cn.isInstalled(), qPrintable(cn.error()));
     QCoreApplication::sendPostedEvents(); // the language change reaches the widgets
     const QStringList chinese = textsOf(chart.drawnTexts(), DrawnText::Caption);
-    QCoreApplication::removeTranslator(&translator);
+    cn.remove();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(chinese, QStringList{QString::fromUtf8("功能：DCV   单位：mV")});
 

@@ -1,3 +1,4 @@
+#include "ChineseCatalogue.h"
 #include "DlgFun.h"
 #include "DlgIntAdj.h"
 #include "DlgNormal.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTranslator>
 #include <QtTest>
 
 #include <functional>
@@ -124,15 +124,8 @@ void TstDialogLayouts::layout()
 
     // Installed for the whole row: removing it sends a language change that puts the
     // button boxes back into English.
-    QTranslator translator;
-    if (language == QLatin1String("cn")) {
-        const QString qm = QDir(TestSupport::binDir()).filePath(QStringLiteral("CN.qm"));
-        if (!translator.load(qm))
-            QSKIP("CN.qm is not built");
-        QCoreApplication::installTranslator(&translator);
-    }
-    const std::unique_ptr<QTranslator, void (*)(QTranslator *)> uninstall(
-        &translator, [](QTranslator *t) { QCoreApplication::removeTranslator(t); });
+    ChineseCatalogue cn(language == QLatin1String("cn"));
+    QVERIFY2(cn.isInstalled(), qPrintable(cn.error()));
     std::unique_ptr<QDialog> dlg(factory());
     if (language == QLatin1String("cn")) {
         QVERIFY2(dlg->windowTitle().at(0).unicode() >= 0x4e00, qPrintable(dlg->windowTitle()));

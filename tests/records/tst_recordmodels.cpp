@@ -1,4 +1,5 @@
 #include "AllRecord.h"
+#include "ChineseCatalogue.h"
 #include "DMMModel.h"
 #include "DMMModelAll.h"
 #include "DmmData.h"
@@ -8,7 +9,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
-#include <QTranslator>
 #include <QtTest>
 #include <memory>
 
@@ -398,11 +398,8 @@ void TstRecordModels::allRecordsShareTheirTexts()
 
 void TstRecordModels::headersAreTranslated()
 {
-    QTranslator translator;
-    const QString qm = TestSupport::binDir() + "/CN.qm";
-    if (!translator.load(qm))
-        QSKIP("CN.qm not built");
-    QCoreApplication::installTranslator(&translator);
+    ChineseCatalogue cn;
+    QVERIFY2(cn.isInstalled(), qPrintable(cn.error()));
     StateDriver driver;
     DMMModel live(&driver);
     DMMModelAll all;
@@ -411,7 +408,6 @@ void TstRecordModels::headersAreTranslated()
         QVERIFY2(live.headerData(s, Qt::Horizontal).toString() != en, qPrintable(en));
         QVERIFY2(all.headerData(s, Qt::Horizontal).toString() != en, qPrintable(en));
     }
-    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_GUILESS_MAIN(TstRecordModels)

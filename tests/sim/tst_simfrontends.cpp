@@ -1,7 +1,7 @@
+#include "PrivateNetwork.h"
 #include "SimMeter.h"
 #include "SimPortmapper.h"
 #include "SimServerThread.h"
-#include "PrivateNetwork.h"
 #include "TestSupport.h"
 #include "vxi11.h"
 
@@ -635,7 +635,8 @@ void TstSimFrontEnds::portmapperOnTheWire()
 void TstSimFrontEnds::rpcbindRegistrationWhenPortTaken()
 {
     if (!privateNetwork || !privateRun)
-        ZERLIN_SKIP_WITHOUT_NAMESPACE("starting rpcbind needs network and mount namespaces of its own");
+        ZERLIN_SKIP_WITHOUT_NAMESPACE(
+            "starting rpcbind needs network and mount namespaces of its own");
     // Port 111 taken by rpcbind (ours, unless one runs already): the simulator registers there.
     // A simulator of another test program may hold the port for a while: wait for it to go.
     QElapsedTimer t;

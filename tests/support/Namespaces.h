@@ -17,11 +17,11 @@ inline bool namespacesRequired()
 }
 
 // In a Qt Test case: skips it when the namespace it needs was refused, fails it under CI.
-#define ZERLIN_SKIP_WITHOUT_NAMESPACE(why) \
-    do { \
-        if (namespacesRequired()) \
-            QFAIL(why); \
-        QSKIP(why); \
+#define ZERLIN_SKIP_WITHOUT_NAMESPACE(why)                                                         \
+    do {                                                                                           \
+        if (namespacesRequired())                                                                  \
+            QFAIL(why);                                                                            \
+        QSKIP(why);                                                                                \
     } while (false)
 
 // Moves the (still single-threaded) process into the namespaces of `flags`. Without the

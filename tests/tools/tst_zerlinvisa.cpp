@@ -1,3 +1,4 @@
+#include "LoopbackServer.h"
 #include "PrivateNetwork.h"
 #include "SimProcess.h"
 #include "TestSupport.h"
@@ -7,12 +8,6 @@
 #include <QtTest>
 
 #include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -106,28 +101,18 @@ void TestZerlinVisa::failureExitsWithStatus()
 void TestZerlinVisa::endlessReplyEndsTheQuery()
 {
     // A peer on a raw socket that answers with bytes that never end a message.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0);
-    QVERIFY(::listen(listener, 1) == 0);
-    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
-    std::thread peer([listener] {
-        pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, 30000) != 1)
+    LoopbackServer server;
+    QVERIFY(server.isListening());
+    std::thread peer([&server] {
+        if (!server.accept(30000))
             return;
-        const int fd = ::accept(listener, nullptr, nullptr);
         const QByteArray block(65536, 'x');
-        while (::send(fd, block.constData(), size_t(block.size()), MSG_NOSIGNAL) > 0) {
+        while (server.send(block)) {
         }
-        ::close(fd);
     });
-    const QString resource = QStringLiteral("TCPIP0::127.0.0.1::%1::SOCKET").arg(ntohs(addr.sin_port));
-    const Run run = runTool({"--timeout", "3000", "query", resource, "*IDN?"});
+    const Run run = runTool(
+        {"--timeout", "3000", "query", QString::fromLatin1(server.socketResource()), "*IDN?"});
     peer.join();
-    ::close(listener);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("reply longer than"), run.err.constData());
 }
@@ -135,30 +120,19 @@ void TestZerlinVisa::endlessReplyEndsTheQuery()
 void TestZerlinVisa::replyIsPrintedWhole()
 {
     // A peer on a raw socket that answers every line with a reply holding NUL bytes.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0);
-    QVERIFY(::listen(listener, 1) == 0);
-    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
+    LoopbackServer server;
+    QVERIFY(server.isListening());
     static const char reply[] = "A\0B\0\0C\n";
-    std::thread peer([listener] {
-        pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, 30000) != 1)
+    std::thread peer([&server] {
+        if (!server.accept(30000))
             return;
-        const int fd = ::accept(listener, nullptr, nullptr);
-        char buf[256];
-        if (::read(fd, buf, sizeof buf) > 0)
-            ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
-        ::read(fd, buf, sizeof buf); // until the tool hangs up
-        ::close(fd);
+        if (!server.receive(1).isEmpty())
+            server.send(QByteArray(reply, sizeof reply - 1));
+        server.receiveUntilClosed(30000); // until the tool hangs up
     });
-    const QString resource = QStringLiteral("TCPIP0::127.0.0.1::%1::SOCKET").arg(ntohs(addr.sin_port));
-    const Run run = runTool({"--timeout", "3000", "query", resource, "*IDN?"});
+    const Run run = runTool(
+        {"--timeout", "3000", "query", QString::fromLatin1(server.socketResource()), "*IDN?"});
     peer.join();
-    ::close(listener);
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QCOMPARE(run.out, QByteArray("A\0B\0\0C\n", 7));
 }

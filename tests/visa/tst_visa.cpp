@@ -1,4 +1,5 @@
 #include "FakeBackend.h"
+#include "LoopbackServer.h"
 #include "VisaBackend.h"
 #include "visa.h"
 
@@ -21,69 +22,13 @@
 
 namespace {
 
-// A listening TCP socket on 127.0.0.1 and the one connection it accepts.
-class LoopbackServer
+// A socket session to the server on a resource manager of its own, accepted there.
+bool openSession(LoopbackServer &server, ViSession *rm, ViSession *vi)
 {
-public:
-    LoopbackServer()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        ::listen(listener, 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    ~LoopbackServer()
-    {
-        if (peer >= 0)
-            ::close(peer);
-        ::close(listener);
-    }
-    bool accept()
-    {
-        pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1)
-            return false;
-        peer = ::accept(listener, nullptr, nullptr);
-        return peer >= 0;
-    }
-    void send(const QByteArray &bytes) { QCOMPARE(::write(peer, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
-    QByteArray receive(int expected)
-    {
-        QByteArray got;
-        while (got.size() < expected) {
-            pollfd p{peer, POLLIN, 0};
-            if (::poll(&p, 1, 5000) != 1)
-                break;
-            char buf[1024];
-            const ssize_t n = ::read(peer, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got.append(buf, int(n));
-        }
-        return got;
-    }
-    // A socket session to this server on a resource manager of its own, accepted here.
-    bool openSession(ViSession *rm, ViSession *vi)
-    {
-        const QByteArray resource = "TCPIP0::127.0.0.1::" + QByteArray::number(port) + "::SOCKET";
-        return viOpenDefaultRM(rm) == VI_SUCCESS
-               && viOpen(*rm, resource.constData(), VI_NULL, 2000, vi) == VI_SUCCESS && accept();
-    }
-    void hangUp()
-    {
-        ::close(peer);
-        peer = -1;
-    }
-
-    int listener = -1;
-    int peer = -1;
-    unsigned short port = 0;
-};
+    return server.isListening() && viOpenDefaultRM(rm) == VI_SUCCESS
+           && viOpen(*rm, server.socketResource().constData(), VI_NULL, 2000, vi) == VI_SUCCESS
+           && server.accept();
+}
 
 struct Read
 {
@@ -265,7 +210,7 @@ void TestVisa::socketMessages()
     LoopbackServer server;
     ViSession rm = 0;
     ViSession vi = 0;
-    QVERIFY(server.openSession(&rm, &vi));
+    QVERIFY(openSession(server, &rm, &vi));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_TCPIP_NODELAY, VI_TRUE), ViStatus(VI_SUCCESS));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 2000), ViStatus(VI_SUCCESS));
 
@@ -275,7 +220,7 @@ void TestVisa::socketMessages()
     QCOMPARE(server.receive(6), QByteArray("CONF?\n"));
 
     // Two replies in one segment are two messages.
-    server.send("\"VOLT +1.0E+01\"\n+2.5E-03\n");
+    QVERIFY(server.send("\"VOLT +1.0E+01\"\n+2.5E-03\n"));
     Read r = readOnce(vi);
     QCOMPARE(r.status, ViStatus(VI_SUCCESS));
     QCOMPARE(r.bytes, QByteArray("\"VOLT +1.0E+01\"\n"));
@@ -284,7 +229,7 @@ void TestVisa::socketMessages()
     QCOMPARE(r.bytes, QByteArray("+2.5E-03\n"));
 
     // A message longer than the count: the first read is cut at the count and says so.
-    server.send(QByteArray(300, 'x') + "\n");
+    QVERIFY(server.send(QByteArray(300, 'x') + "\n"));
     r = readOnce(vi, 255);
     QCOMPARE(r.status, ViStatus(VI_SUCCESS_MAX_CNT));
     QCOMPARE(r.bytes.size(), 255);
@@ -300,12 +245,12 @@ void TestVisa::socketTimeoutIsBounded()
     LoopbackServer server;
     ViSession rm = 0;
     ViSession vi = 0;
-    QVERIFY(server.openSession(&rm, &vi));
+    QVERIFY(openSession(server, &rm, &vi));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 200), ViStatus(VI_SUCCESS));
 
     // Nothing at all, then half a message: both are time-outs; the half comes back with it.
     QCOMPARE(readOnce(vi).status, VI_ERROR_TMO);
-    server.send("+1.00");
+    QVERIFY(server.send("+1.00"));
     const Read r = readOnce(vi);
     QCOMPARE(r.status, VI_ERROR_TMO);
     QCOMPARE(r.bytes, QByteArray("+1.00"));
@@ -317,7 +262,7 @@ void TestVisa::socketPeerGone()
     LoopbackServer server;
     ViSession rm = 0;
     ViSession vi = 0;
-    QVERIFY(server.openSession(&rm, &vi));
+    QVERIFY(openSession(server, &rm, &vi));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 5000), ViStatus(VI_SUCCESS));
     server.hangUp();
     QElapsedTimer clock;
@@ -336,8 +281,7 @@ void TestVisa::socketPeerGone()
 
     // Nobody listening any more: the open fails.
     const unsigned short port = server.port;
-    ::close(server.listener);
-    server.listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    server.stopListening();
     QCOMPARE(viOpenDefaultRM(&rm), ViStatus(VI_SUCCESS));
     const QByteArray again = "TCPIP0::127.0.0.1::" + QByteArray::number(port) + "::SOCKET";
     QVERIFY(viOpen(rm, again.constData(), VI_NULL, 2000, &vi) < VI_SUCCESS);
@@ -349,7 +293,7 @@ void TestVisa::closeDoesNotWaitForRunningRead()
     LoopbackServer server;
     ViSession rm = 0;
     ViSession vi = 0;
-    QVERIFY(server.openSession(&rm, &vi));
+    QVERIFY(openSession(server, &rm, &vi));
     QCOMPARE(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 60000), ViStatus(VI_SUCCESS));
 
     std::atomic<bool> started{false};
@@ -449,13 +393,13 @@ void TestVisa::clearDropsUnreadInput()
         const QByteArray resource = QByteArray("ASRL") + QByteArray(name) + QByteArray("::INSTR");
         QCOMPARE(viOpen(rm, resource.constData(), VI_NULL, 5000, &vi), ViStatus(VI_SUCCESS));
     } else {
-        QVERIFY(server.openSession(&rm, &vi));
+        QVERIFY(openSession(server, &rm, &vi));
     }
     // What the meter sends reaches the session's input (on a pseudo-terminal the kernel
     // passes it on later; the slave end shows when it is there).
     auto send = [&](const QByteArray &bytes) {
         if (!serial) {
-            server.send(bytes);
+            QVERIFY(server.send(bytes));
             return;
         }
         QCOMPARE(::write(master, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));

@@ -102,7 +102,8 @@ private:
     {
     public:
         Instrument(FakeBackend *owner, std::shared_ptr<Device> device)
-            : owner(owner), device(std::move(device))
+            : owner(owner)
+            , device(std::move(device))
         {
             ++this->device->liveSessions;
         }
@@ -126,7 +127,8 @@ private:
             return reply.status;
         }
 
-        ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done, ViUInt32 timeoutMs) override
+        ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 *done,
+                       ViUInt32 timeoutMs) override
         {
             std::lock_guard<std::mutex> lock(owner->mutex);
             owner->lastIoTimeout = timeoutMs;
@@ -168,8 +170,10 @@ class ScopedBackend
 {
 public:
     ScopedBackend(zvisa::InterfaceType type, std::shared_ptr<zvisa::Backend> backend)
-        : type(type), previous(zvisa::installBackend(type, std::move(backend)))
-    {}
+        : type(type)
+        , previous(zvisa::installBackend(type, std::move(backend)))
+    {
+    }
     ~ScopedBackend() { zvisa::installBackend(type, previous); }
 
 private:
