@@ -52,7 +52,8 @@ inline bool enterPrivateNetwork(int extraFlags = 0)
                      program_invocation_short_name);
         std::exit(1);
     }
-    std::fprintf(stderr, "%s: no private network namespace: the cases that need port 111 skip\n",
+    std::fprintf(stderr,
+                 "%s: no private network namespace (unshare refused); under CI this fails\n",
                  program_invocation_short_name);
     return false;
 }
