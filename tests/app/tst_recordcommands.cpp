@@ -240,10 +240,9 @@ void TstRecordCommands::exportChart_data()
     QTest::addColumn<QString>("message");
     QTest::addRow("written") << "chart.png"
                              << "The chart is exported successfully.";
-    QTest::addRow("folder does not exist")
-        << "missing/chart.png"
-        << "The chart is exported failed.\nThe folder " + dir.filePath("missing")
-               + " does not exist.";
+    QTest::addRow("folder does not exist") << "missing/chart.png"
+                                           << "The chart is exported failed.\nThe folder "
+                                                  + dir.filePath("missing") + " does not exist.";
     QTest::addRow("cancelled") << ""
                                << "";
 }

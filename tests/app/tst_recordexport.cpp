@@ -315,16 +315,18 @@ void TstRecordExport::failedExportKeepsFileAndRecords_data()
     QTest::addColumn<bool>("allTable");
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("reason"); // %1 the target, %2 its folder
-    QTest::addRow("data sets, name is a folder") << false << "folder" << "%1 is a folder.";
-    QTest::addRow("All table, folder does not exist")
-        << true << "missing" << "The folder %2 does not exist.";
-    QTest::addRow("All table, a file where the folder should be")
-        << true << "file" << "%2 is not a folder.";
-    QTest::addRow("data sets, read-only folder with the file")
-        << false << "read-only" << "%2 is on a read-only disk.";
-    QTest::addRow("All table, read-only folder with the file")
-        << true << "read-only" << "%2 is on a read-only disk.";
-    QTest::addRow("data sets, disk full") << false << "full" << "The disk is full.";
+    QTest::addRow("data sets, name is a folder") << false << "folder"
+                                                 << "%1 is a folder.";
+    QTest::addRow("All table, folder does not exist") << true << "missing"
+                                                      << "The folder %2 does not exist.";
+    QTest::addRow("All table, a file where the folder should be") << true << "file"
+                                                                  << "%2 is not a folder.";
+    QTest::addRow("data sets, read-only folder with the file") << false << "read-only"
+                                                               << "%2 is on a read-only disk.";
+    QTest::addRow("All table, read-only folder with the file") << true << "read-only"
+                                                               << "%2 is on a read-only disk.";
+    QTest::addRow("data sets, disk full") << false << "full"
+                                          << "The disk is full.";
     QTest::addRow("All table, no permission") << true << "permission"
                                               << "You have no permission to write in %2.";
 }
