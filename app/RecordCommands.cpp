@@ -83,8 +83,9 @@ void RecordCommands::exportChart()
             window, QCoreApplication::translate("Widget", "The chart is exported successfully."));
     else
         exporter.inform(window,
-                        QCoreApplication::translate("Widget", "The chart is exported failed.")
-                            + QLatin1Char('\n') + SaveFileDialog::writeProblem(path));
+                        SaveFileDialog::withReason(
+                            QCoreApplication::translate("Widget", "The chart is exported failed."),
+                            SaveFileDialog::writeProblem(path)));
 }
 
 bool RecordCommands::togglePause()

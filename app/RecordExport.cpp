@@ -209,8 +209,9 @@ bool RecordExport::finish(bool ok, const QString &fileName, const QString &reaso
     if (!ok) {
         qWarning().noquote() << "export failed:" << reason;
         const QString why = SaveFileDialog::writeProblem(fileName, reason);
-        inform(window, QCoreApplication::translate("Widget", "The records is exported failed.")
-                           + (why.isEmpty() ? QString() : QStringLiteral("\n") + why));
+        inform(window,
+               SaveFileDialog::withReason(
+                   QCoreApplication::translate("Widget", "The records is exported failed."), why));
         return false;
     }
     inform(window, QCoreApplication::translate("Widget", "The records is exported successfully."));

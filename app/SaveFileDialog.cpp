@@ -86,3 +86,8 @@ QString SaveFileDialog::writeProblem(const QString &path, const QString &fallbac
         return QCoreApplication::translate("Widget", "The disk is full.");
     return fallback;
 }
+
+QString SaveFileDialog::withReason(const QString &message, const QString &reason)
+{
+    return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
+}

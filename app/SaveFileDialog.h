@@ -23,4 +23,6 @@ void rememberFolder(const QString &file);
 // folder, a file where a folder should be, no permission, a full disk. `fallback` (the
 // writer's own words) when none of these is the case.
 QString writeProblem(const QString &path, const QString &fallback = QString());
+// `message` with `reason` on a line of its own below it, when there is one.
+QString withReason(const QString &message, const QString &reason);
 } // namespace SaveFileDialog

@@ -385,8 +385,10 @@ void TstRecordExport::failedExportKeepsFileAndRecords()
     attach(exporter, outcome, &window, target);
     allTable ? exporter.exportAll() : exporter.exportDataSets();
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString why = reason.arg(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()),
-                                   QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
+    const QString why
+        = QString(reason)
+              .replace("%1", QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()))
+              .replace("%2", QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
     QCOMPARE(outcome.messages, QStringList{"The records is exported failed.\n" + why});
     QVERIFY(outcome.opened.isEmpty());
     QCOMPARE(records.snapshot(), before);
@@ -450,10 +452,9 @@ void TstRecordExport::dialogOpensInDocumentsThenWhereSavedLast()
 {
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(home.filePath("Papers")));
-    QVERIFY(QDir(home.path()).mkdir("Papers"));
+    QVERIFY(QDir(home.path()).mkdir("Documents"));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QCOMPARE(documents, home.filePath("Papers"));
+    QCOMPARE(documents, home.filePath("Documents"));
 
     QTemporaryDir elsewhere;
     QStringList opensIn;

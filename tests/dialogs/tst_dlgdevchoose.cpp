@@ -200,11 +200,13 @@ void TstDlgDevChoose::pageAndProbePerPortType_data()
     QTest::addColumn<QString>("checked");
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("expectedProbes");
-    QTest::addRow("USB") << 0 << "rbUSB" << 0 << 1;
-    QTest::addRow("LAN") << 1 << "rbLAN" << 1 << 0;
-    QTest::addRow("RS232") << 2 << "rbRS232" << 2 << 0;
-    QTest::addRow("unknown 7") << 7 << "" << 0 << 0;
-    QTest::addRow("negative") << -1 << "" << 0 << 0;
+    QTest::addColumn<int>("answered");
+    QTest::addRow("USB") << 0 << "rbUSB" << 0 << 1 << 0;
+    QTest::addRow("LAN") << 1 << "rbLAN" << 1 << 0 << 1;
+    QTest::addRow("RS232") << 2 << "rbRS232" << 2 << 0 << 2;
+    // A link kind that is none of the three opens on USB, so that OK has a link to connect.
+    QTest::addRow("unknown 7") << 7 << "rbUSB" << 0 << 1 << 0;
+    QTest::addRow("negative") << -1 << "rbUSB" << 0 << 1 << 0;
 }
 
 void TstDlgDevChoose::pageAndProbePerPortType()
@@ -213,6 +215,7 @@ void TstDlgDevChoose::pageAndProbePerPortType()
     QFETCH(QString, checked);
     QFETCH(int, page);
     QFETCH(int, expectedProbes);
+    QFETCH(int, answered);
     DlgDevChoose dlg(&driver, portType);
     for (const char *name : {"rbUSB", "rbLAN", "rbRS232"})
         QCOMPARE(dlg.findChild<QRadioButton *>(name)->isChecked(), checked == QLatin1String(name));
@@ -220,7 +223,7 @@ void TstDlgDevChoose::pageAndProbePerPortType()
     QCOMPARE(tabs->currentIndex(), page);
     QVERIFY(!tabs->tabBar()->isVisible());
     QCOMPARE(probes, expectedProbes);
-    QCOMPARE(dlg.portType(), portType);
+    QCOMPARE(dlg.portType(), answered);
     QCOMPARE(dlg.findChild<QComboBox *>("cbbUSBDevices")->count(), expectedProbes ? 2 : 0);
 }
 
