@@ -14,6 +14,7 @@ void LinkReconnect::setEnabled(bool on)
     if (!on && retrying) {
         timer.stop();
         retrying = false;
+        attempting = false;
         emit retryStopped();
     }
 }
@@ -27,6 +28,7 @@ void LinkReconnect::userOpened()
 void LinkReconnect::userClosed()
 {
     armed = false;
+    attempting = false;
     timer.stop();
     pauseMs = firstPauseMs;
     if (retrying) {
@@ -51,6 +53,7 @@ bool LinkReconnect::linkClosed()
 
 void LinkReconnect::linkOpened()
 {
+    attempting = false;
     if (!retrying)
         return;
     timer.stop();
@@ -81,13 +84,20 @@ QString LinkReconnect::statusText() const
 
 void LinkReconnect::attempt()
 {
-    if (!retrying)
+    if (!retrying || attempting)
         return;
     ++tries;
     attempting = true;
-    const bool ok = reopen();
+    if (!reopen())
+        attemptFailed();
+}
+
+void LinkReconnect::attemptFailed()
+{
+    if (!attempting)
+        return;
     attempting = false;
-    if (ok || !retrying)
+    if (!retrying)
         return;
     pauseMs = qMin(pauseMs * 2, longestPauseMs);
     schedule(pauseMs);

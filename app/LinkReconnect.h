@@ -15,7 +15,8 @@ public:
     static constexpr int firstPauseMs = 1000;
     static constexpr int longestPauseMs = 30000;
 
-    // `reopen` opens the same link again; true when the driver opened.
+    // `reopen` opens the same link again: true when the driver opened, or when an opening is
+    // under way that ends in linkOpened() or attemptFailed(); false when it failed at once.
     explicit LinkReconnect(std::function<bool()> reopen, QObject *parent = nullptr);
 
     // The "Reconnect automatically" option. Turning it off stops a retry under way.
@@ -31,12 +32,15 @@ public:
     bool linkClosed();
     // The link is open again (by an attempt, or by the USB re-plug rule).
     void linkOpened();
+    // An attempt under way did not open the link: the next one after a longer pause.
+    void attemptFailed();
     // A reading came: the link works, so the next loss starts again with the shortest pause.
     void readingArrived();
     // Try at once, from the event loop (a USB meter was plugged in).
     void tryNow();
 
     bool isRetrying() const { return retrying; }
+    bool isAttempting() const { return attempting; }
     int attempts() const { return tries; }
     QDateTime lostAt() const { return lost; }
     QDateTime nextAttemptAt() const { return next; }

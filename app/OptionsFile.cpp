@@ -1,33 +1,84 @@
 #include "OptionsFile.h"
 
+#include "ConnectionAddress.h"
+
 #include <QLoggingCategory>
 #include <QSettings>
+
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcOptions, "zerlin.options")
 
 namespace OptionsFile {
 
+namespace {
+// The fastest line Linux serial drivers offer.
+constexpr int maxBaudRate = 4000000;
+} // namespace
+
+namespace {
+// A value of the file, or `fallback` when the key is missing, does not convert or fails `ok`.
+int intValue(const QSettings &settings, const QString &key, int fallback,
+             const std::function<bool(int)> &ok)
+{
+    bool converted = false;
+    const int value = settings.value(key).toString().trimmed().toInt(&converted);
+    return converted && ok(value) ? value : fallback;
+}
+
+bool boolValue(const QSettings &settings, const QString &key, bool fallback)
+{
+    const QString text = settings.value(key).toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    return fallback;
+}
+
+// One line of printable text: a value with control characters was not written by us.
+QString textValue(const QSettings &settings, const QString &key, const QString &fallback)
+{
+    const QString text = settings.value(key, fallback).toString();
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return fallback;
+    return text;
+}
+} // namespace
+
 StoredOptions read(const QString &path)
 {
     QSettings settings(path, QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("Options"));
+    const StoredOptions d;
     StoredOptions o;
+    const auto positive = [](int v) { return v >= 1; };
     o.geometry = settings.value(QStringLiteral("Geometry")).toByteArray();
     o.state = settings.value(QStringLiteral("State")).toByteArray();
-    o.samplePoints = settings.value(QStringLiteral("SamplePoints")).toInt();
-    o.infinite = settings.value(QStringLiteral("Infinite")).toBool();
-    o.sampleRate = settings.value(QStringLiteral("SampleRate")).toInt();
-    o.skipRepeat = settings.value(QStringLiteral("SkipRepeat")).toBool();
-    o.portType = settings.value(QStringLiteral("PortType")).toInt();
-    o.ip = settings.value(QStringLiteral("IP")).toString();
-    o.rs232Port = settings.value(QStringLiteral("RS232Port")).toString();
-    o.rs232BaudRate = settings.value(QStringLiteral("RS232BaudRate")).toInt();
-    o.rs232Parity = settings.value(QStringLiteral("RS232Parity")).toInt();
-    o.rs232StopBit = settings.value(QStringLiteral("RS232StopBit")).toInt();
-    o.language = settings.value(QStringLiteral("Language")).toString();
-    o.reconnect = settings.value(QStringLiteral("ReconnectAutomatically")).toBool();
-    o.logReadings = settings.value(QStringLiteral("LogReadings")).toBool();
-    o.logFile = settings.value(QStringLiteral("LogFile")).toString();
+    o.samplePoints = intValue(settings, QStringLiteral("SamplePoints"), d.samplePoints, positive);
+    o.infinite = boolValue(settings, QStringLiteral("Infinite"), d.infinite);
+    o.sampleRate = intValue(settings, QStringLiteral("SampleRate"), d.sampleRate,
+                            [](int v) { return v >= 0; });
+    o.skipRepeat = boolValue(settings, QStringLiteral("SkipRepeat"), d.skipRepeat);
+    o.portType = intValue(settings, QStringLiteral("PortType"), d.portType,
+                          [](int v) { return v >= 0 && v <= 2; });
+    o.ip = textValue(settings, QStringLiteral("IP"), d.ip).trimmed();
+    if (!o.ip.isEmpty() && !ConnectionAddress::isValid(o.ip))
+        o.ip = d.ip;
+    o.rs232Port = textValue(settings, QStringLiteral("RS232Port"), d.rs232Port);
+    o.rs232BaudRate = intValue(settings, QStringLiteral("RS232BaudRate"), d.rs232BaudRate,
+                               [](int v) { return v >= 1 && v <= maxBaudRate; });
+    o.rs232Parity = intValue(settings, QStringLiteral("RS232Parity"), d.rs232Parity,
+                             [](int v) { return v >= 0 && v <= 2; });
+    o.rs232StopBit = intValue(settings, QStringLiteral("RS232StopBit"), d.rs232StopBit,
+                              [](int v) { return v == 10 || v == 15 || v == 20; });
+    o.language = settings.value(QStringLiteral("Language")).toString() == QLatin1String("CN")
+                     ? QStringLiteral("CN")
+                     : QStringLiteral("EN");
+    o.reconnect = boolValue(settings, QStringLiteral("ReconnectAutomatically"), d.reconnect);
+    o.logReadings = boolValue(settings, QStringLiteral("LogReadings"), d.logReadings);
+    o.logFile = textValue(settings, QStringLiteral("LogFile"), d.logFile);
     settings.endGroup();
     return o;
 }

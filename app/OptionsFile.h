@@ -3,22 +3,28 @@
 #include <QByteArray>
 #include <QString>
 
-// The thirteen keys of the options file, as stored, and the unattended-logging options.
+// The thirteen keys of the options file, as in force, and the unattended-logging options.
+// The initial values are what a missing or unusable key gives: chosen so that a first start
+// records into the Live table and the chart.
 struct StoredOptions
 {
+    static constexpr int defaultSamplePoints = 10000;
+    static constexpr int defaultBaudRate = 9600;
+    static constexpr int defaultStopBits = 10; // one stop bit
+
     QByteArray geometry;
     QByteArray state;
-    int samplePoints = 0;
+    int samplePoints = defaultSamplePoints; // 1 ... INT_MAX, as the Options dialog allows
     bool infinite = false;
-    int sampleRate = 0;
+    int sampleRate = 0; // ms, 0 ... INT_MAX; 0 passes every reading on
     bool skipRepeat = false;
-    int portType = 0;
-    QString ip;
+    int portType = 0; // 0 USB, 1 LAN, 2 RS232
+    QString ip;       // an address or host name, or empty
     QString rs232Port;
-    int rs232BaudRate = 0;
-    int rs232Parity = 0;
-    int rs232StopBit = 0;
-    QString language;
+    int rs232BaudRate = defaultBaudRate;     // 1 ... 4000000
+    int rs232Parity = 0;                     // 0 none, 1 odd, 2 even
+    int rs232StopBit = defaultStopBits;      // 10, 15 or 20
+    QString language = QStringLiteral("EN"); // "EN" or "CN"
 
     // Kept only while they differ from these defaults, so that a file of a user who never
     // turned them on holds the thirteen keys alone.
@@ -30,7 +36,9 @@ struct StoredOptions
 // Reads and writes the "Options" group of the options file.
 namespace OptionsFile {
 
-// Missing file, group or key, and values that do not convert, give the empty defaults.
+// Missing file, group or key, values that do not convert and values out of range give the
+// defaults above, so that what is in force (and written back at the next close) is always
+// something the program can use. Any "Language" but "CN" is English, "EN".
 StoredOptions read(const QString &path);
 
 // Writes every key. False, with a warning in the log, when the file could not be written.

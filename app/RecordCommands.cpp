@@ -11,6 +11,7 @@
 #include "Zerlin.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -82,7 +83,9 @@ void RecordCommands::exportChart()
             window, QCoreApplication::translate("Widget", "The chart is exported successfully."));
     else
         exporter.inform(window,
-                        QCoreApplication::translate("Widget", "The chart is exported failed."));
+                        SaveFileDialog::withReason(
+                            QCoreApplication::translate("Widget", "The chart is exported failed."),
+                            SaveFileDialog::writeProblem(path)));
 }
 
 bool RecordCommands::togglePause()
@@ -94,11 +97,20 @@ bool RecordCommands::togglePause()
 void RecordCommands::openDocumentation()
 {
     // Relative to the current folder, as the manual is looked up; a missing manual is not
-    // handed to the desktop, which might complain in a window of its own.
+    // handed to the desktop, which might complain in a window of its own. Either way the user
+    // learns where the manual is (or should be).
     QFileInfo manual(manualFileName());
     const QFileInfo chinese(chineseManualFileName());
     if (QLocale().language() == QLocale::Chinese && chinese.exists())
         manual = chinese;
-    if (manual.exists())
-        FileOpener::open(manual.absoluteFilePath());
+    const QString where = QDir::toNativeSeparators(manual.absoluteFilePath());
+    if (!manual.exists())
+        exporter.inform(
+            window,
+            QCoreApplication::translate("Widget", "The manual %1 was not found.").arg(where));
+    else if (!FileOpener::open(manual.absoluteFilePath()))
+        exporter.inform(window, QCoreApplication::translate(
+                                    "Widget", "No program to show PDF files was found. The "
+                                              "manual is %1.")
+                                    .arg(where));
 }

@@ -36,7 +36,8 @@ public:
     void exportChart();
     // Turns pausing over; returns whether recording is paused now.
     bool togglePause();
-    // Opens "Software User Manual.pdf" from the current folder; silent when it is missing.
+    // Opens "Software User Manual.pdf" from the current folder; says where it is when it is
+    // missing or nothing can show it.
     void openDocumentation();
 
     // The spreadsheet exports; its `inform` also shows this class's messages.

@@ -208,7 +208,10 @@ bool RecordExport::finish(bool ok, const QString &fileName, const QString &reaso
 {
     if (!ok) {
         qWarning().noquote() << "export failed:" << reason;
-        inform(window, QCoreApplication::translate("Widget", "The records is exported failed."));
+        const QString why = SaveFileDialog::writeProblem(fileName, reason);
+        inform(window,
+               SaveFileDialog::withReason(
+                   QCoreApplication::translate("Widget", "The records is exported failed."), why));
         return false;
     }
     inform(window, QCoreApplication::translate("Widget", "The records is exported successfully."));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
@@ -45,6 +46,13 @@ bool applyLanguage(QCoreApplication &app, QTranslator &translator, const QString
     (void)translator.load(QStringLiteral("CN.qm"));
     app.installTranslator(&translator);
     return true;
+}
+
+void quietDebugOutput()
+{
+    // Rules set here come before QT_LOGGING_RULES and QT_LOGGING_CONF, which therefore still
+    // turn any category back on.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 }
 
 } // namespace Startup

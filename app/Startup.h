@@ -30,4 +30,8 @@ QString readLanguage(const QString &optionsPath);
 // when the translator was installed.
 bool applyLanguage(QCoreApplication &app, QTranslator &translator, const QString &language);
 
+// Debug output off unless the user asks for it with QT_LOGGING_RULES (or a qtlogging.ini):
+// at full reading rate it would flood standard error. Warnings and worse stay on.
+void quietDebugOutput();
+
 } // namespace Startup

@@ -1,78 +1,45 @@
 #include "Widget.h"
 #include "ui_Widget.h"
 
-#include "AllRecord.h"
 #include "ChartFeed.h"
-#include "ContinuousLog.h"
 #include "DMMChart.h"
 #include "DMMModel.h"
 #include "DMMModelAll.h"
 #include "DisplayDataManager.h"
-#include "DlgDevChoose.h"
 #include "DmmData.h"
-#include "LinkHealth.h"
-#include "LinkReconnect.h"
 #include "FrameGate.h"
 #include "FunInfo.h"
 #include "FunctionKeyPanel.h"
 #include "LcdLook.h"
 #include "LcdText.h"
 #include "Messages.h"
+#include "MeterConnection.h"
 #include "OptionDialog.h"
+#include "OptionsBinding.h"
 #include "OptionsFile.h"
 #include "ReadingRecorder.h"
 #include "RecordCommands.h"
 #include "Startup.h"
-#include "TransportFactory.h"
-#include "VISAUSB.h"
+#include "TableFollower.h"
+#include "UnattendedLogging.h"
+#include "WindowFrame.h"
 #include "Zerlin.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDebug>
-#include <QDesktopWidget>
-#include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
-#include <QSpinBox>
-#include <QStatusBar>
-#include <QTimer>
-
-namespace {
-void setUpRecordTable(QTableView *view, QAbstractItemModel *model)
-{
-    view->setModel(model);
-    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    view->horizontalHeader()->setSectionsClickable(false);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int widths[] = {50, 120, 60, 80, 40, 50};
-    for (int column = 0; column < 6; ++column)
-        view->setColumnWidth(column, widths[column]);
-}
-} // namespace
-
-WindowPlacement initialWindowPlacement(int desktopWidth, int desktopHeight)
-{
-    WindowPlacement placement;
-    if (desktopWidth >= 1000 && desktopHeight >= 600) {
-        const int w = 1000;
-        const int h = 600;
-        placement.geometry = QRect((desktopWidth - w) / 2, (desktopHeight - h) / 2, w, h);
-    } else {
-        placement.maximised = true;
-    }
-    return placement;
-}
 
 Widget::Widget(QWidget *parent)
     : QMainWindow(parent)
     , language(QStringLiteral("EN"))
     , optionsPath(Startup::optionsFilePath())
+    , driver(new Zerlin)
+    , connection(new MeterConnection(*driver, this))
+    , transport(connection->transport)
+    , portType(connection->portType)
+    , usbReconnectTimer(connection->usbReconnectTimer)
     , ui(new Ui::Widget)
 {
     // The icons live in this static library; register them before the form uses them.
@@ -86,8 +53,8 @@ Widget::Widget(QWidget *parent)
 
 Widget::~Widget()
 {
-    reconnect->userClosed();
-    driver->close();
+    // Closes the driver and waits for an opening under way; the driver goes after it.
+    delete connection;
     // The Live table points into the data sets; let go of them first.
     liveModel->clear();
     delete recorder;
@@ -97,50 +64,33 @@ Widget::~Widget()
     dataManager = nullptr;
     delete liveModel;
     delete allModel;
-    delete usbReconnectTimer;
     delete driver;
-    delete transport;
     delete ui;
 }
 
 void Widget::initObj()
 {
-    driver = new Zerlin;
+    // The driver and the connection come first, with the window: the connection's members
+    // are the window's too.
     liveModel = new DMMModel(driver);
     allModel = new DMMModelAll;
     dataManager = new DisplayDataManager(this);
-    usbReconnectTimer = new QTimer;
-    usbReconnectTimer->setSingleShot(true);
     keys = new FunctionKeyPanel(driver, this, this);
     recorder = new ReadingRecorder(*driver, *dataManager, *liveModel, *allModel);
-    health = new LinkHealth(this);
-    reconnect = new LinkReconnect([this] { return reopenLink(); }, this);
-    readingLog = new ContinuousLog(this);
-    scrollTimer = new QTimer(this);
-    scrollTimer->setSingleShot(true);
-    scrollTimer->setInterval(scrollDelayMs);
-    connect(scrollTimer, &QTimer::timeout, this, [this] {
-        if (scrollLive)
-            ui->tv->scrollToBottom();
-        if (scrollAll)
-            ui->tvAll->scrollToBottom();
-        scrollLive = scrollAll = false;
-    });
+    reconnect = connection->reconnect;
 }
 
 void Widget::scheduleScroll(bool live, bool all)
 {
-    scrollLive = scrollLive || live;
-    scrollAll = scrollAll || all;
-    if (!scrollTimer->isActive())
-        scrollTimer->start();
+    follower->follow(live, all);
 }
 
 void Widget::initWidget()
 {
     displayFunctions = keys->displayFunctions();
-    setUpRecordTable(ui->tv, liveModel);
-    setUpRecordTable(ui->tvAll, allModel);
+    WindowFrame::setUpRecordTable(ui->tv, liveModel);
+    WindowFrame::setUpRecordTable(ui->tvAll, allModel);
+    follower = new TableFollower(ui->tv, ui->tvAll, this);
     chart = ui->chart;
     chart->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     // At most about 30 repaints a second of what readings change, however fast they come.
@@ -148,59 +98,20 @@ void Widget::initWidget()
         {ui->dockWidgetContents_2, ui->dockWidgetContents_3, ui->dockWidgetContents_4}, 33, this);
     recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
 
-    ui->actionConnect->setEnabled(true);
-
-    auto *fileMenu = new QMenu(tr("File"), this);
-    fileMenu->addAction(ui->actionConnect);
-    fileMenu->addAction(ui->actionDisconnect);
-    fileMenu->addAction(ui->actionOption);
-    fileMenu->addAction(ui->actionClose);
-
-    auto *windowsMenu = new QMenu(tr("Windows"), this);
-    windowsMenu->addAction(ui->actionLCD);
-    windowsMenu->addAction(ui->actionRecord);
-    windowsMenu->addAction(ui->actionChart);
-
-    auto *helpMenu = new QMenu(tr("Help"), this);
-    helpMenu->addAction(ui->actionDocumentation);
-
-    ui->menuBar->addMenu(fileMenu);
-    ui->menuBar->addMenu(windowsMenu);
-    ui->menuBar->addMenu(helpMenu);
-    connect(windowsMenu, &QMenu::aboutToShow, this, &Widget::slotWindowsMenuAboutToShow);
-
-    ui->frameFooter->setEnabled(false);
-    ui->tb2->setEnabled(false);
-    ui->actionDisconnect->setEnabled(false);
-    ui->edtLCD->setText(QStringLiteral("--------"));
-    ui->actionPause->setEnabled(false);
+    connect(WindowFrame::buildMenus(this, *ui), &QMenu::aboutToShow, this,
+            &Widget::slotWindowsMenuAboutToShow);
+    WindowFrame::showDisconnected(*ui);
     ui->lcdMathParam->hide();
 
-    linkState = new QLabel(this);
-    linkState->setObjectName(QStringLiteral("lblLinkState"));
-    logState = new QLabel(this);
-    logState->setObjectName(QStringLiteral("lblLogState"));
-    ui->statusBar->addWidget(linkState, 1);
-    ui->statusBar->addPermanentWidget(logState);
+    unattended = new UnattendedLogging(*driver, *allModel, *connection, ui->statusBar, ui->edtLCD);
+    health = unattended->health;
+    readingLog = unattended->readingLog;
     LcdLook::apply(ui->dockWidgetContents_3);
 }
 
 void Widget::initSelf()
 {
-    setWindowTitle(QStringLiteral("%1 v%2").arg(QStringLiteral("Zerlin"), QStringLiteral("1.09")));
-    setWindowIcon(QIcon(QStringLiteral(":/image/app2.ico")));
-
-    const QDesktopWidget *desktop = QApplication::desktop();
-    const WindowPlacement placement = initialWindowPlacement(desktop->width(), desktop->height());
-    if (placement.maximised) {
-        setWindowState(windowState() | Qt::WindowMaximized);
-    } else {
-        resize(placement.geometry.size());
-        move(placement.geometry.topLeft());
-    }
-
-    delete takeCentralWidget();
-    setDockNestingEnabled(true);
+    WindowFrame::placeOnDesktop(this);
 }
 
 void Widget::initConnec()
@@ -251,244 +162,93 @@ void Widget::initConnec()
     connect(dataManager, &DisplayDataManager::activeDisplayDataChanged, this,
             &Widget::displayDataManagerActiveDisplayDataChanged);
 
-    connect(health, &LinkHealth::statusChanged, this, &Widget::showLinkState);
-    // The stale mark: one call, which any LCD styling keeps.
-    connect(health, &LinkHealth::silentChanged, ui->edtLCD,
-            [this](bool silent) { ui->edtLCD->setEnabled(!silent); });
-    connect(reconnect, &LinkReconnect::retryScheduled, this, &Widget::showLinkState);
-    connect(reconnect, &LinkReconnect::retryStopped, this, &Widget::showLinkState);
-    connect(readingLog, &ContinuousLog::failed, this, &Widget::showLogFailure);
+    connect(connection, &MeterConnection::usbRefreshed, this, &Widget::slotUSBRefreshed);
+    connect(connection, &MeterConnection::stopped, this, &Widget::slotDmmClosed);
 }
 
 void Widget::initAction() {}
 
 void Widget::saveSettings()
 {
-    StoredOptions o;
-    o.geometry = saveGeometry();
-    o.state = saveState(0);
-    o.samplePoints = driver->samplePoints();
-    o.infinite = driver->isInfinite();
-    o.sampleRate = driver->sampleRate();
-    o.skipRepeat = driver->isSkipRepeat();
-    o.portType = portType;
-    o.ip = driver->ip();
-    const SerialSettings &serial = driver->serialSettings();
-    o.rs232Port = serial.port;
-    o.rs232BaudRate = serial.baudRate;
-    o.rs232Parity = serial.parity;
-    o.rs232StopBit = serial.stopBits;
-    o.language = language;
-    o.reconnect = reconnect->isEnabled();
-    o.logReadings = logReadings;
-    o.logFile = logFile;
-    OptionsFile::write(optionsPath, o);
+    OptionsFile::write(optionsPath, currentOptions());
 }
 
 void Widget::restoreSettings()
 {
     const StoredOptions o = OptionsFile::read(optionsPath);
-    restoreGeometry(o.geometry);
-    restoreState(o.state, 0);
-    driver->setSamplePoints(o.samplePoints);
-    driver->setInfinite(o.infinite);
-    driver->setSampleRate(o.sampleRate);
-    driver->setSkipRepeat(o.skipRepeat);
+    OptionsBinding::toWindow(o, *this);
+    OptionsBinding::toDriver(o, *driver);
     portType = o.portType;
-    driver->setIp(o.ip);
-    SerialSettings &serial = driver->serialSettings();
-    serial.port = o.rs232Port;
-    serial.baudRate = o.rs232BaudRate;
-    serial.parity = o.rs232Parity;
-    serial.stopBits = o.rs232StopBit;
     language = o.language;
-    health->setPollPeriod(driver->sampleRate());
-    applyUnattendedOptions(o.reconnect, o.logReadings, o.logFile);
+    unattended->apply(o);
+}
+
+StoredOptions Widget::currentOptions() const
+{
+    StoredOptions o;
+    OptionsBinding::fromWindow(*this, &o);
+    OptionsBinding::fromDriver(*driver, &o);
+    o.portType = portType;
+    o.language = language;
+    unattended->store(&o);
+    return o;
 }
 
 void Widget::showOptions()
 {
+    const StoredOptions before = currentOptions();
     OptionDialog dlg(this);
-    dlg.cbLanguage->setCurrentIndex(language == QLatin1String("CN") ? 1 : 0);
-    dlg.sbSamplePoints->setValue(driver->samplePoints());
-    dlg.infinite->setChecked(driver->isInfinite());
-    dlg.sbSampleRate->setValue(driver->sampleRate());
-    dlg.cbSkipRepeat->setChecked(driver->isSkipRepeat());
-    dlg.sbSamplePoints->setEnabled(!driver->isInfinite());
-    dlg.cbReconnect->setChecked(reconnect->isEnabled());
-    dlg.cbLogReadings->setChecked(logReadings);
-    dlg.edtLogFile->setText(logFile);
+    OptionsBinding::toDialog(before, dlg);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const QString previous = language;
-    language = dlg.cbLanguage->currentData().toString();
-    driver->setSampleRate(dlg.sbSampleRate->value());
-    driver->setInfinite(dlg.infinite->isChecked());
-    driver->setSkipRepeat(dlg.cbSkipRepeat->isChecked());
-    driver->setSamplePoints(dlg.sbSamplePoints->value());
-    health->setPollPeriod(driver->sampleRate());
-    applyUnattendedOptions(dlg.cbReconnect->isChecked(), dlg.cbLogReadings->isChecked(),
-                           dlg.edtLogFile->text().trimmed());
-    if (previous != language)
+    const StoredOptions after = OptionsBinding::fromDialog(dlg, before);
+    language = after.language;
+    OptionsBinding::toDriver(after, *driver);
+    unattended->apply(after);
+    if (OptionsBinding::needsRestart(before, after))
         Messages::information(this, tr("Changes will take effect when you restart application."));
-}
-
-void Widget::connectMeter()
-{
-    DlgDevChoose dlg(driver, portType, this);
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    // The user chose a link: whatever was being brought back is not wanted any more.
-    stopReconnecting();
-    // A USB meter re-plugged while the dialog was open may have reconnected meanwhile.
-    if (driver->isOpen())
-        driver->close();
-    delete transport;
-    transport = nullptr;
-    const ConnectionChoice choice = dlg.choice();
-    portType = choice.portType;
-    lastChoice = choice;
-    health->forget();
-    transport = TransportFactory::create(choice, *driver);
-    if (auto *usb = qobject_cast<VISAUSB *>(transport))
-        connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
-    // No link for an unknown port type: the driver is never handed a missing transport.
-    if (!transport || !driver->open(transport))
-        Messages::critical(this, tr("Failed to connect."),
-                           transport ? transport->errorString() : QString());
-    else
-        reconnect->userOpened();
-}
-
-bool Widget::reopenLink()
-{
-    // Within two seconds of a USB removal the re-plug rule has the first say; its arrival
-    // comes through the transport held now, which must stay.
-    if (usbReconnectTimer->isActive())
-        return false;
-    if (driver->isOpen())
-        return true;
-    if (transport)
-        transport->deleteLater();
-    transport = TransportFactory::create(lastChoice, *driver);
-    if (auto *usb = qobject_cast<VISAUSB *>(transport)) {
-        connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
-        // A meter plugged in while we wait is tried at once.
-        connect(usb, &VISAUSB::usbArrival, reconnect, &LinkReconnect::tryNow);
-    }
-    return transport && driver->open(transport);
-}
-
-void Widget::stopReconnecting()
-{
-    const bool wasRetrying = reconnect->isRetrying();
-    reconnect->userClosed();
-    // Retrying kept Disconnect on; with the link down the window goes back to disconnected.
-    if (wasRetrying && !driver->isOpen())
-        slotDmmClosed();
-}
-
-void Widget::applyUnattendedOptions(bool reconnectOn, bool logOn, const QString &file)
-{
-    reconnect->setEnabled(reconnectOn);
-    driver->setCloseOnLinkLoss(reconnectOn);
-    const bool reopenLog
-        = logOn != logReadings || file != logFile || (logOn && !readingLog->isOpen());
-    logReadings = logOn;
-    logFile = file;
-    if (reopenLog) {
-        readingLog->close();
-        if (logOn && readingLog->open(file))
-            logState->setText(tr("Logging to %1").arg(file));
-        else if (!logOn)
-            logState->clear();
-    }
-}
-
-void Widget::showLinkState()
-{
-    linkState->setText(reconnect->isRetrying() ? reconnect->statusText() : health->statusText());
-}
-
-void Widget::showLogFailure(const QString &message)
-{
-    logState->setText(tr("Log not written"));
-    logState->setToolTip(message);
-    Messages::warningLater(this, message);
 }
 
 void Widget::changeWidgetStatue(bool b)
 {
     ui->frameFooter->setEnabled(b);
     ui->tb2->setEnabled(b);
-    ui->actionDisconnect->setEnabled(b && driver->isOpen());
+    // Disconnect stays usable while connected: a meter that goes silent after a change must
+    // not leave the user without a way out.
+    ui->actionDisconnect->setEnabled(driver->isOpen() || connection->isRetrying());
     if (!b)
         ui->edtLCD->setText(QStringLiteral("--------"));
 }
 
 void Widget::slotDmmOpened()
 {
-    ui->actionConnect->setEnabled(false);
-    ui->actionDisconnect->setEnabled(true);
-    ui->actionPause->setEnabled(true);
-
-    if (reconnect->isRetrying()) {
-        // Back after a loss: recording goes on as it was left, paused or not.
-        reconnect->linkOpened();
-        driver->setPaused(pausedBeforeLoss);
-        ui->actionPause->setChecked(pausedBeforeLoss);
-        readingLog->appendEvent(QDateTime::currentDateTime(), QStringLiteral("reconnected"));
-    }
-    health->linkOpened();
-    showLinkState();
+    WindowFrame::showConnected(*ui);
+    connection->linkOpened();
+    ui->actionPause->setChecked(driver->isPaused());
+    unattended->linkOpened();
 }
 
 void Widget::slotDmmClosed()
 {
-    ui->actionConnect->setEnabled(true);
-    ui->actionDisconnect->setEnabled(false);
-    ui->frameFooter->setEnabled(false);
-    ui->tb2->setEnabled(false);
-    ui->edtLCD->setText(QStringLiteral("--------"));
-    ui->actionPause->setEnabled(false);
+    WindowFrame::showDisconnected(*ui);
     ui->actionPause->setChecked(false);
 
-    health->linkClosed();
-    // The driver forgets its pause state only after this signal.
-    const bool paused = driver->isPaused();
-    const bool wasRetrying = reconnect->isRetrying();
-    if (reconnect->linkClosed()) {
-        if (!wasRetrying) {
-            pausedBeforeLoss = paused;
-            readingLog->appendEvent(QDateTime::currentDateTime(), QStringLiteral("lost"));
-        }
+    if (connection->linkClosed()) {
         // The user can stop the retrying, and sees the pause state it will come back with.
         ui->actionDisconnect->setEnabled(true);
-        ui->actionPause->setChecked(pausedBeforeLoss);
+        ui->actionPause->setChecked(connection->pausedAfterLoss());
     }
-    showLinkState();
+    unattended->linkClosed();
 }
 
 void Widget::slotUsbRemoved()
 {
-    if (driver->isOpen() && portType == DlgDevChoose::USB)
-        usbReconnectTimer->start(2000);
+    connection->usbRemoved();
 }
 
 void Widget::slotUsbArrival()
 {
-    if (!usbReconnectTimer->isActive())
-        return;
-    usbReconnectTimer->stop();
-    // The arrival comes from inside this transport's own notification handling.
-    if (transport)
-        transport->deleteLater();
-    auto *usb = new VISAUSB;
-    connect(usb, &VISAUSB::usbRefreshed, this, &Widget::slotUSBRefreshed);
-    transport = usb;
-    if (!driver->open(transport))
-        Messages::critical(this, tr("Failed to connect."),
-                           transport ? transport->errorString() : QString());
+    connection->usbArrival();
 }
 
 void Widget::slotUSBRefreshed(int) {}
@@ -507,16 +267,7 @@ void Widget::slotDisplay(const DmmData *data)
 
 void Widget::noteArrival(const DmmData &data)
 {
-    reconnect->readingArrived();
-    const qint64 gap = health->readingArrived(data.time());
-    // A gap is about the link, so it is marked also while recording is paused.
-    if (gap > 0) {
-        allModel->append(AllRecord::gap(data.time(), gap));
-        readingLog->appendGap(data.time(), gap);
-    }
-    // Only what reaches the All table is logged; a paused reading reaches nothing.
-    if (readingLog->isOpen() && !driver->isPaused())
-        readingLog->appendReading(data, AllRecord::fromReading(data, *driver), driver->relState());
+    unattended->readingArrived(data);
 }
 
 void Widget::updateLcd(const DmmData *data)
@@ -633,20 +384,19 @@ void Widget::slotAction()
 {
     QObject *s = sender();
     if (s == ui->actionConnect)
-        connectMeter();
-    else if (s == ui->actionDisconnect) {
-        stopReconnecting();
-        driver->close();
-    } else if (s == ui->actionOption)
+        connection->connectThroughDialog();
+    else if (s == ui->actionDisconnect)
+        connection->disconnectMeter();
+    else if (s == ui->actionOption)
         showOptions();
     else if (s == ui->actionClose)
         close();
     else if (s == ui->actionLCD)
-        toggleDock(ui->dwLCD);
+        WindowFrame::toggleDock(ui->dwLCD);
     else if (s == ui->actionRecord)
-        toggleDock(ui->dwRecord);
+        WindowFrame::toggleDock(ui->dwRecord);
     else if (s == ui->actionChart)
-        toggleDock(ui->dwChart);
+        WindowFrame::toggleDock(ui->dwChart);
     else if (s == ui->actionDelete)
         recordCommands->deleteDataSet();
     else if (s == ui->actionPrint)
@@ -696,14 +446,7 @@ void Widget::slotAction2()
 
 void Widget::slotWindowsMenuAboutToShow()
 {
-    ui->actionLCD->setChecked(!ui->dwLCD->isHidden());
-    ui->actionRecord->setChecked(!ui->dwRecord->isHidden());
-    ui->actionChart->setChecked(!ui->dwChart->isHidden());
-}
-
-void Widget::toggleDock(QDockWidget *dock)
-{
-    dock->setHidden(!dock->isHidden());
+    WindowFrame::markShownDocks(*ui);
 }
 
 void Widget::slotBtnFun1Released()

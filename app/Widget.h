@@ -1,13 +1,15 @@
 #pragma once
 
-#include "ConnectionChoice.h"
+#include "WindowFrame.h"
 
 #include <QList>
 #include <QMainWindow>
-#include <QRect>
 
 class ContinuousLog;
 class DMMChart;
+class MeterConnection;
+class UnattendedLogging;
+struct StoredOptions;
 class FrameGate;
 class DMMModel;
 class DMMModelAll;
@@ -17,11 +19,11 @@ class DmmData;
 class FunInfo;
 class LinkHealth;
 class LinkReconnect;
-class QLabel;
 class FunctionKeyPanel;
 class QDockWidget;
 class QTimer;
 class ReadingRecorder;
+class TableFollower;
 class RecordCommands;
 class SerialDev;
 class Zerlin;
@@ -29,15 +31,6 @@ class Zerlin;
 namespace Ui {
 class Widget;
 }
-
-// Where the main window first appears: 1000 x 600 centred on a desktop that can
-// hold it, otherwise maximised.
-struct WindowPlacement
-{
-    bool maximised = false;
-    QRect geometry;
-};
-WindowPlacement initialWindowPlacement(int desktopWidth, int desktopHeight);
 
 // The main window: builds the form, owns the components and wires them together.
 class Widget : public QMainWindow
@@ -52,27 +45,29 @@ public:
     QString optionsPath;
 
     // The components; the window owns them.
-    Zerlin *driver = nullptr;
-    SerialDev *transport = nullptr;
+    Zerlin *driver;
+    // The connection's life: the link chosen, its transport, reopening, the USB re-plug rule.
+    // `transport`, `portType` and `usbReconnectTimer` below are the connection's own.
+    MeterConnection *connection;
+    SerialDev *&transport;
     DMMModel *liveModel = nullptr;
     DMMModelAll *allModel = nullptr;
     DisplayDataManager *dataManager = nullptr;
     DMMChart *chart = nullptr;
-    int portType = 0;
+    int &portType;
     QList<const FunInfo *> displayFunctions;
     QList<const FunInfo *> rangeFunctions;
-    QTimer *usbReconnectTimer = nullptr;
+    QTimer *const usbReconnectTimer;
     // Delete, print, export, pause and the manual.
     RecordCommands *recordCommands = nullptr;
 
     // Unattended logging: the state of the link in the status bar, automatic reconnection
     // and the continuous log of readings. All off until the options turn them on, except
     // the link state, which only shows.
+    UnattendedLogging *unattended = nullptr;
     LinkHealth *health = nullptr;
     LinkReconnect *reconnect = nullptr;
     ContinuousLog *readingLog = nullptr;
-    bool logReadings = false;
-    QString logFile;
 
 public slots:
     void initObj();
@@ -129,38 +124,24 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void toggleDock(QDockWidget *dock);
-    void connectMeter();
     void showOptions();
+    // What is in force now, as the options file keeps it.
+    StoredOptions currentOptions() const;
     void updateLcd(const DmmData *data);
     // One reading's Live row and chart point.
     void addToLiveAndChart(const DmmData *data);
     // Link health, a gap row and the log line of a reading about to be recorded.
     void noteArrival(const DmmData &data);
-    // Opens the link of the last accepted connection dialog again; true when it opened.
-    bool reopenLink();
-    void stopReconnecting();
-    void applyUnattendedOptions(bool reconnectOn, bool logOn, const QString &file);
-    void showLinkState();
-    void showLogFailure(const QString &message);
 
-    // Scrolling a table to its end lays the whole view out again; at hundreds of readings a
-    // second that would dominate, so both tables follow at most every scrollDelayMs.
+    // Keeps the tables at their newest rows, at most every 50 ms.
     void scheduleScroll(bool live, bool all);
-    static constexpr int scrollDelayMs = 50;
 
     ReadingRecorder *recorder = nullptr;
-    QTimer *scrollTimer = nullptr;
+    TableFollower *follower = nullptr;
     FrameGate *frameGate = nullptr;
-    bool scrollLive = false;
-    bool scrollAll = false;
     // The soft keys and the Function and Math commands.
     FunctionKeyPanel *keys = nullptr;
     bool settingsRestored = false;
-    ConnectionChoice lastChoice;
-    bool pausedBeforeLoss = false;
-    QLabel *linkState = nullptr;
-    QLabel *logState = nullptr;
 
     Ui::Widget *ui;
 };

@@ -6,6 +6,7 @@
 
 int main(int argc, char *argv[])
 {
+    Startup::quietDebugOutput();
     QApplication app(argc, argv);
 
     const QString language = Startup::readLanguage(Startup::optionsFilePath());

@@ -1,15 +1,12 @@
 #include "ConnectionChoice.h"
 
-#include <QRegularExpression>
+#include "ConnectionAddress.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace ConnectionRules {
 
 namespace {
-const QString numberPattern = QStringLiteral("2(5[0-5]|[0-4]\\d)|[0-1]?\\d{1,2}");
-
 QString devicePath(const QString &port)
 {
     return port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
@@ -18,23 +15,12 @@ QString devicePath(const QString &port)
 
 bool isValidIpAddress(const QString &text)
 {
-    static const QRegularExpression address(QStringLiteral(
-        "^(?:2(5[0-5]|[0-4]\\d)|[0-1]?\\d{1,2})(\\.(2(5[0-5]|[0-4]\\d)|[0-1]?\\d{1,2})){3}$"));
-    return address.match(text).hasMatch();
+    return ConnectionAddress::isIpv4(text);
 }
 
 QString normalisedIpAddress(const QString &text)
 {
-    if (!isValidIpAddress(text))
-        return text;
-    static const QRegularExpression number(numberPattern);
-    QStringList parts;
-    auto it = number.globalMatch(text);
-    while (it.hasNext())
-        parts.append(QString::number(it.next().captured(0).toInt()));
-    if (parts.size() != 4)
-        return text;
-    return parts.join(QLatin1Char('.'));
+    return ConnectionAddress::isIpv4(text) ? ConnectionAddress::normalised(text) : text;
 }
 
 int serialPortIndex(const QStringList &choices, const QString &storedPort)
@@ -61,13 +47,12 @@ bool isTerminalDevice(const QString &port)
 {
     if (port.isEmpty())
         return false;
+    // Looked at, not opened: opening a serial port raises DTR, which resets some devices.
+    struct stat st
+    {
+    };
     const QByteArray path = devicePath(port).toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool tty = ::isatty(fd) == 1;
-    ::close(fd);
-    return tty;
+    return ::stat(path.constData(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 } // namespace ConnectionRules

@@ -12,7 +12,7 @@ struct ConnectionChoice
 {
     int portType = 0;    // 0 USB, 1 LAN, 2 RS232; any other value is kept as it is
     QString usbResource; // the chosen USB instrument's VISA resource
-    QString ip;          // the checked and normalised address
+    QString ip;          // the checked and normalised address or host name
     SerialSettings serial;
 };
 
@@ -35,7 +35,7 @@ QStringList serialPortChoices(const QStringList &systemPorts, const QString &sto
 // Index in `choices` of the entry that names the stored port, -1 when none does.
 int serialPortIndex(const QStringList &choices, const QString &storedPort);
 
-// Whether `port` ("ttyUSB0" or a path) opens as a terminal device.
+// Whether `port` ("ttyUSB0" or a path) names a character device, found without opening it.
 bool isTerminalDevice(const QString &port);
 
 } // namespace ConnectionRules

@@ -1,9 +1,11 @@
 #include "DlgDevChoose.h"
 #include "ui_DlgDevChoose.h"
 
+#include "ConnectionAddress.h"
 #include "VISAUSB.h"
 #include "Zerlin.h"
 
+#include <QComboBox>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSerialPortInfo>
@@ -35,6 +37,10 @@ DlgDevChoose::DlgDevChoose(const Zerlin *driver, int portType, QWidget *parent)
     for (QRadioButton *rb : {ui->rbUSB, ui->rbLAN, ui->rbRS232})
         connect(rb, &QRadioButton::toggled, this, &DlgDevChoose::slotRbToggled);
 
+    // A link kind that is none of the three would leave OK with nothing to connect: USB
+    // stands in for it.
+    if (portType != USB && portType != LAN && portType != RS232)
+        portType = type = USB;
     for (QRadioButton *rb : findChildren<QRadioButton *>()) {
         const QVariant port = rb->property("Port");
         if (port.isValid() && port.toInt() == portType) {
@@ -50,10 +56,15 @@ DlgDevChoose::DlgDevChoose(const Zerlin *driver, int portType, QWidget *parent)
 
     const QStringList ports = ConnectionRules::serialPortChoices(systemSerialPorts(), serial.port,
                                                                  ConnectionRules::isTerminalDevice);
+    // A port the system does not list (a USB adapter's by-id link, say) can be typed in.
+    ui->cbRS232No->setEditable(true);
+    ui->cbRS232No->setInsertPolicy(QComboBox::NoInsert);
     ui->cbRS232No->addItems(ports);
     const int portIndex = ConnectionRules::serialPortIndex(ports, serial.port);
     if (portIndex >= 0)
         ui->cbRS232No->setCurrentIndex(portIndex);
+    else if (!serial.port.isEmpty())
+        ui->cbRS232No->setEditText(serial.port);
 
     ui->cbRS232Parity->addItem(QStringLiteral("None"), 0);
     ui->cbRS232Parity->addItem(QStringLiteral("ODD"), 1);
@@ -87,7 +98,7 @@ ConnectionChoice DlgDevChoose::choice() const
     c.portType = type;
     c.usbResource = ui->cbbUSBDevices->currentText();
     c.ip = ui->edtIP->text();
-    c.serial.port = ui->cbRS232No->currentText();
+    c.serial.port = ui->cbRS232No->currentText().trimmed();
     c.serial.baudRate = ui->cbRS232BaudRate->currentText().toInt(nullptr, 10);
     c.serial.parity = ui->cbRS232Parity->currentData().toInt();
     c.serial.stopBits = ui->cbRS232StopBit->currentData().toInt();
@@ -109,16 +120,16 @@ void DlgDevChoose::slotRbToggled(bool checked)
 
 void DlgDevChoose::accept()
 {
-    const QString ip = ui->edtIP->text();
+    const QString ip = ui->edtIP->text().trimmed();
     if (type == LAN) {
-        if (!ConnectionRules::isValidIpAddress(ip)) {
+        if (!ConnectionAddress::isValid(ip)) {
             QMessageBox::information(this, QString(), tr("The IP address is invalid."),
                                      QMessageBox::Ok);
             ui->edtIP->setFocus();
             ui->edtIP->selectAll();
             return;
         }
-        ui->edtIP->setText(ConnectionRules::normalisedIpAddress(ip));
+        ui->edtIP->setText(ConnectionAddress::normalised(ip));
     }
     QDialog::accept();
 }

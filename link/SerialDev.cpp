@@ -27,10 +27,18 @@ SerialDev::~SerialDev()
     }
 }
 
+bool SerialDev::establish()
+{
+    return true;
+}
+
 bool SerialDev::open()
 {
     if (openFlag)
         return false;
+    if (!established && !establish())
+        return false;
+    established = false;
     openFlag = true;
     replyOverdue = false;
     emit opened();
@@ -85,8 +93,15 @@ void SerialDev::setIoTimeout(int ms)
 
 void SerialDev::close()
 {
-    if (!openFlag)
+    if (!openFlag) {
+        // A session established but never opened is given back too.
+        if (established && session)
+            viClose(session);
+        if (established)
+            session = 0;
+        established = false;
         return;
+    }
     if (session)
         viClose(session);
     session = 0;

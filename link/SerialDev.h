@@ -38,8 +38,17 @@ public:
     // for a transfer under way.
     void setIoTimeout(int ms);
 
+    // Opens the VISA session: the part of opening that can take seconds (a name to look up, a
+    // peer that never answers). From any thread, while nothing else touches the link; the
+    // open() that follows then only marks the link open. True when the session is ready.
+    virtual bool establish();
+    // Establishes the session unless establish() already did, then marks the link open.
     virtual bool open();
     virtual void close();
+    // Set by the owner while establish() runs on another thread: until then the link keeps
+    // what it is opening (a USB link does not enumerate again).
+    void setBusy(bool b) { busy = b; }
+    bool isBusy() const { return busy; }
     Q_INVOKABLE virtual int write(QByteArray data);
     Q_INVOKABLE virtual bool readData();
     // Ends a write or read that another thread is in at once (it fails), and every later
@@ -78,8 +87,11 @@ protected:
     // answers an earlier one.
     bool byteStream = false;
     std::atomic<int> timeoutMs{ioTimeoutMs};
+    // establish() succeeded and open() has not yet taken the session.
+    bool established = false;
 
 private:
+    bool busy = false;
     QString lastError;
 
     void discardRestOfMessage(const QElapsedTimer &clock);

@@ -19,9 +19,11 @@ QString VISASerial::resourceName(const QString &port)
     return QStringLiteral("ASRL%1::INSTR").arg(location);
 }
 
-bool VISASerial::open()
+bool VISASerial::establish()
 {
-    if (isOpen() || !openSession(resourceName(settings.port)))
+    if (isOpen() || established)
+        return established;
+    if (!openSession(resourceName(settings.port)))
         return false;
     // A setting the line refuses fails the open: a link that opened at other settings than
     // the meter's would only ever time out, with no word why. A negative number stays
@@ -53,5 +55,6 @@ bool VISASerial::open()
         session = 0;
         return false;
     }
-    return SerialDev::open();
+    established = true;
+    return true;
 }

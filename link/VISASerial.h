@@ -13,7 +13,7 @@ class VISASerial : public SerialDev
 public:
     explicit VISASerial(const SerialSettings &settings, QObject *parent = nullptr);
 
-    bool open() override;
+    bool establish() override;
 
     // "COM3" gives ASRL3::INSTR; any other port is named by its device path
     // ("ttyUSB0" and "/dev/ttyUSB0" both give ASRL/dev/ttyUSB0::INSTR).

@@ -1,6 +1,7 @@
 #include "VISAUSB.h"
 
 #include "USBNotification.h"
+#include "VisaBackend.h"
 
 #include <QPointer>
 
@@ -26,7 +27,8 @@ bool findUsbResources(ViSession rm, QStringList *found)
 
 } // namespace
 
-VISAUSB::VISAUSB(QObject *parent) : SerialDev(parent)
+VISAUSB::VISAUSB(QObject *parent)
+    : SerialDev(parent)
 {
     refresh();
     emit usbRefreshed(deviceList.size());
@@ -57,8 +59,10 @@ void VISAUSB::clearDevices()
 
 bool VISAUSB::refresh()
 {
-    if (isOpen())
+    // The instrument being opened on another thread must stay where it is.
+    if (isOpen() || isBusy() || established)
         return false;
+    missingResource.clear();
     clearDevices();
     if (!renewResourceManager())
         return false;
@@ -75,17 +79,44 @@ bool VISAUSB::refresh()
     return true;
 }
 
-bool VISAUSB::open()
+bool VISAUSB::choose(const QString &resource)
 {
-    if (isOpen() || deviceList.isEmpty() || !currentDevice)
+    for (UsbDevice *device : deviceList) {
+        if (device->resource == resource) {
+            currentDevice = device;
+            missingResource.clear();
+            return true;
+        }
+    }
+    currentDevice = nullptr;
+    missingResource = resource;
+    return false;
+}
+
+bool VISAUSB::establish()
+{
+    if (isOpen() || established)
+        return established;
+    setErrorString(QString());
+    if (!currentDevice) {
+        setErrorString(missingResource.isEmpty()
+                           ? tr("No USB instrument was found.")
+                           : tr("The USB instrument %1 is not connected.").arg(missingResource));
         return false;
+    }
     const QByteArray resource = currentDevice->resource.toLatin1();
-    if (viOpen(resourceManager, resource.constData(), VI_NULL, openTimeoutMs, &session) < VI_SUCCESS) {
+    const ViStatus status
+        = viOpen(resourceManager, resource.constData(), VI_NULL, openTimeoutMs, &session);
+    if (status < VI_SUCCESS) {
         session = 0;
+        setErrorString(
+            SerialDev::tr("Cannot open %1 (%2).")
+                .arg(currentDevice->resource, QString::fromStdString(zvisa::statusName(status))));
         return false;
     }
     viSetAttribute(session, VI_ATTR_TMO_VALUE, ViAttrState(timeoutMs.load()));
-    return SerialDev::open();
+    established = true;
+    return true;
 }
 
 void VISAUSB::slotUsbRemoved()

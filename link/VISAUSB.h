@@ -12,7 +12,10 @@ class USBNotification;
 class UsbDevice
 {
 public:
-    explicit UsbDevice(const QString &resource) : resource(resource) {}
+    explicit UsbDevice(const QString &resource)
+        : resource(resource)
+    {
+    }
 
     QString resource; // the VISA resource string exactly as the search returned it
 };
@@ -27,12 +30,18 @@ public:
     explicit VISAUSB(QObject *parent = nullptr);
     ~VISAUSB() override;
 
-    bool open() override;
+    // Opens the current instrument; says why not (none found, the chosen one missing, VISA's
+    // status) in errorString().
+    bool establish() override;
 
+    // Enumerates again; refused while the link is open or being opened.
     bool refresh();
     QList<UsbDevice *> devices() const { return deviceList; }
     void setCurrentDevice(UsbDevice *device) { currentDevice = device; }
     UsbDevice *current() const { return currentDevice; }
+    // Makes the instrument of `resource` current. When the last enumeration did not find it,
+    // none is: the link then opens no other instrument in its place.
+    bool choose(const QString &resource);
 
     USBNotification *notification() const { return notificationWindow; }
 
@@ -50,6 +59,7 @@ private:
 
     QList<UsbDevice *> deviceList;
     UsbDevice *currentDevice = nullptr;
+    QString missingResource;
     USBNotification *notificationWindow = nullptr;
 };
 

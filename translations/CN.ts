@@ -427,6 +427,38 @@
 <context>
     <name>Widget</name>
     <message>
+        <source>The manual %1 was not found.</source>
+        <translation>未找到说明书 %1。</translation>
+    </message>
+    <message>
+        <source>No program to show PDF files was found. The manual is %1.</source>
+        <translation>未找到可打开 PDF 文件的程序。说明书位于 %1。</translation>
+    </message>
+    <message>
+        <source>%1 is a folder.</source>
+        <translation>%1 是一个文件夹。</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder.</source>
+        <translation>%1 不是文件夹。</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>文件夹 %1 不存在。</translation>
+    </message>
+    <message>
+        <source>%1 is on a read-only disk.</source>
+        <translation>%1 位于只读磁盘上。</translation>
+    </message>
+    <message>
+        <source>You have no permission to write in %1.</source>
+        <translation>您没有在 %1 中写入的权限。</translation>
+    </message>
+    <message>
+        <source>The disk is full.</source>
+        <translation>磁盘已满。</translation>
+    </message>
+    <message>
         <source>Logging to %1</source>
         <translation>正在记录到 %1</translation>
     </message>
@@ -766,6 +798,35 @@ Setting</source>
     <message>
         <source>gap %1 s</source>
         <translation>间断 %1 秒</translation>
+    </message>
+</context>
+<context>
+    <name>MeterConnection</name>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>正在连接 %1…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>VISAUSB</name>
+    <message>
+        <source>No USB instrument was found.</source>
+        <translation>未找到 USB 仪器。</translation>
+    </message>
+    <message>
+        <source>The USB instrument %1 is not connected.</source>
+        <translation>USB 仪器 %1 未连接。</translation>
+    </message>
+</context>
+<context>
+    <name>VISALan</name>
+    <message>
+        <source>The host name %1 does not resolve.</source>
+        <translation>无法解析主机名 %1。</translation>
     </message>
 </context>
 </TS>

@@ -344,7 +344,14 @@ std::vector<std::string> splitResource(const std::string &resource)
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
-        const size_t at = resource.find("::", start);
+        // An IPv6 host is bracketed; its colons are not the resource's separators.
+        size_t from = start;
+        if (from < resource.size() && resource[from] == '[') {
+            const size_t close = resource.find(']', from);
+            if (close != std::string::npos)
+                from = close;
+        }
+        const size_t at = resource.find("::", from);
         parts.push_back(
             resource.substr(start, at == std::string::npos ? std::string::npos : at - start));
         if (at == std::string::npos)

@@ -42,7 +42,7 @@ struct Window
             = [this](QWidget *, const QString &) { return fileAnswer; };
         FileOpener::replace([this](const QString &path) {
             opened << path;
-            return true;
+            return openerWorks;
         });
     }
     ~Window()
@@ -97,6 +97,8 @@ struct Window
     QStringList messages;
     QStringList opened;
     QString fileAnswer;
+    // Whether the desktop has a program for the file.
+    bool openerWorks = true;
     int count = 0;
 };
 
@@ -239,7 +241,8 @@ void TstRecordCommands::exportChart_data()
     QTest::addRow("written") << "chart.png"
                              << "The chart is exported successfully.";
     QTest::addRow("folder does not exist") << "missing/chart.png"
-                                           << "The chart is exported failed.";
+                                           << "The chart is exported failed.\nThe folder "
+                                                  + dir.filePath("missing") + " does not exist.";
     QTest::addRow("cancelled") << ""
                                << "";
 }
@@ -324,6 +327,11 @@ void TstRecordCommands::documentationOpensTheManual()
     QVERIFY(QDir::setCurrent(folder.path()));
     win.action("actionDocumentation")->trigger();
     QVERIFY(win.opened.isEmpty());
+    // Missing: the user learns where it was looked for.
+    const QString expected = QDir(folder.path()).filePath("Software User Manual.pdf");
+    QCOMPARE(win.messages,
+             QStringList{QStringLiteral("The manual %1 was not found.").arg(expected)});
+    win.messages.clear();
     QFile manual(folder.filePath("Software User Manual.pdf"));
     QVERIFY(manual.open(QIODevice::WriteOnly));
     manual.close();
@@ -341,6 +349,15 @@ void TstRecordCommands::documentationOpensTheManual()
     const QString english = QFileInfo(manual).absoluteFilePath();
     QCOMPARE(win.opened, (QStringList{english, QFileInfo(chinese).absoluteFilePath(), english}));
     QVERIFY(win.messages.isEmpty());
+
+    // No program for PDF files: the manual is there, and the user is told where.
+    QVERIFY(QDir::setCurrent(folder.path()));
+    win.openerWorks = false;
+    win.action("actionDocumentation")->trigger();
+    QDir::setCurrent(previous);
+    QCOMPARE(win.messages,
+             QStringList{QStringLiteral("No program to show PDF files was found. The manual is %1.")
+                             .arg(english)});
 }
 
 QTEST_MAIN(TstRecordCommands)

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 bool privateMounts = false;
@@ -121,6 +122,7 @@ private slots:
     void suffixAddedWhenNoneTyped_data();
     void suffixAddedWhenNoneTyped();
     void dialogAddsSuffix();
+    void dialogOpensInDocumentsThenWhereSavedLast();
 };
 
 // Checks: "S#rows=N" rows in use on sheet S, "S#cells=N" non-empty cells, "S!A1=type:value"
@@ -312,16 +314,28 @@ void TstRecordExport::failedExportKeepsFileAndRecords_data()
 {
     QTest::addColumn<bool>("allTable");
     QTest::addColumn<QString>("situation");
-    QTest::addRow("data sets, name is a folder") << false << "folder";
-    QTest::addRow("All table, folder does not exist") << true << "missing";
-    QTest::addRow("data sets, read-only folder with the file") << false << "read-only";
-    QTest::addRow("All table, read-only folder with the file") << true << "read-only";
+    QTest::addColumn<QString>("reason"); // %1 the target, %2 its folder
+    QTest::addRow("data sets, name is a folder") << false << "folder"
+                                                 << "%1 is a folder.";
+    QTest::addRow("All table, folder does not exist") << true << "missing"
+                                                      << "The folder %2 does not exist.";
+    QTest::addRow("All table, a file where the folder should be") << true << "file"
+                                                                  << "%2 is not a folder.";
+    QTest::addRow("data sets, read-only folder with the file") << false << "read-only"
+                                                               << "%2 is on a read-only disk.";
+    QTest::addRow("All table, read-only folder with the file") << true << "read-only"
+                                                               << "%2 is on a read-only disk.";
+    QTest::addRow("data sets, disk full") << false << "full"
+                                          << "The disk is full.";
+    QTest::addRow("All table, no permission") << true << "permission"
+                                              << "You have no permission to write in %2.";
 }
 
 void TstRecordExport::failedExportKeepsFileAndRecords()
 {
     QFETCH(bool, allTable);
     QFETCH(QString, situation);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QString target = dir.filePath("records.xlsx");
     const QByteArray previous = "last week's records";
@@ -329,6 +343,26 @@ void TstRecordExport::failedExportKeepsFileAndRecords()
         QVERIFY(QDir(dir.path()).mkdir("records.xlsx"));
     } else if (situation == "missing") {
         target = dir.filePath("gone/records.xlsx");
+    } else if (situation == "file") {
+        QFile blocker(dir.filePath("plain"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        target = dir.filePath("plain/records.xlsx");
+    } else if (situation == "permission") {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not hold for root");
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    } else if (situation == "full") {
+        if (!privateMounts)
+            QSKIP("no private mount namespace on this system");
+        QVERIFY(mountSmallDisk(dir.path(), 64));
+        // Filled up to the last block, as a disk that ran full is.
+        QFile filler(dir.filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
     } else {
         if (!privateMounts)
             ZERLIN_SKIP_WITHOUT_NAMESPACE("no private mount namespace on this system");
@@ -350,7 +384,12 @@ void TstRecordExport::failedExportKeepsFileAndRecords()
     Outcome outcome;
     attach(exporter, outcome, &window, target);
     allTable ? exporter.exportAll() : exporter.exportDataSets();
-    QCOMPARE(outcome.messages, QStringList{"The records is exported failed."});
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString why
+        = QString(reason)
+              .replace("%1", QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()))
+              .replace("%2", QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
+    QCOMPARE(outcome.messages, QStringList{"The records is exported failed.\n" + why});
     QVERIFY(outcome.opened.isEmpty());
     QCOMPARE(records.snapshot(), before);
     QCOMPARE(window.cursor().shape(), Qt::CrossCursor);
@@ -405,6 +444,38 @@ void TstRecordExport::dialogAddsSuffix()
                                             RecordExport::fileFilter(), "xlsx");
     QCOMPARE(filters, QStringList{"Excel File(*.xlsx)"});
     QCOMPARE(got, dir.filePath("session.xlsx"));
+}
+
+// The program's folder is not where the user keeps files (an installed program cannot write
+// there): the first dialog opens in the documents folder, later ones where the user saved last.
+void TstRecordExport::dialogOpensInDocumentsThenWhereSavedLast()
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QVERIFY(QDir(home.path()).mkdir("Documents"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(documents, home.filePath("Documents"));
+
+    QTemporaryDir elsewhere;
+    QStringList opensIn;
+    const auto saveAs = [&](const QString &file) {
+        QTimer::singleShot(0, [&, file] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            opensIn << dialog->directory().absolutePath();
+            auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+            edit->setText(file);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        return SaveFileDialog::ask(nullptr, "Export", RecordExport::fileFilter(), "xlsx");
+    };
+    // Where an earlier export went is gone by now: the documents folder.
+    SaveFileDialog::rememberFolder(home.filePath("gone/file.xlsx"));
+    QCOMPARE(saveAs(elsewhere.filePath("first.xlsx")), elsewhere.filePath("first.xlsx"));
+    QCOMPARE(saveAs(elsewhere.filePath("second.xlsx")), elsewhere.filePath("second.xlsx"));
+    QCOMPARE(opensIn, (QStringList{documents, elsewhere.path()}));
+    QVERIFY(!opensIn.contains(QCoreApplication::applicationDirPath()));
 }
 
 int main(int argc, char **argv)

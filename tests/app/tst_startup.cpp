@@ -14,6 +14,8 @@ private slots:
     void optionsFileLocation();
     void languageSelectsTranslator_data();
     void languageSelectsTranslator();
+    void debugOutputIsOffUnlessAskedFor_data();
+    void debugOutputIsOffUnlessAskedFor();
 };
 
 void TestStartup::optionsFileSitsNextToTheExecutable()
@@ -122,5 +124,46 @@ void TestStartup::languageSelectsTranslator()
     QCOMPARE(QFile::exists(ini), !iniText.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestStartup)
+void TestStartup::debugOutputIsOffUnlessAskedFor_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<bool>("debugShown");
+    QTest::addRow("by default") << QString() << false;
+    QTest::addRow("QT_LOGGING_RULES turns a category on") << "zerlin.link.debug=true" << true;
+}
+
+// The program's own start, in a child process of this test: what reaches standard error.
+void TestStartup::debugOutputIsOffUnlessAskedFor()
+{
+    QFETCH(QString, rules);
+    QFETCH(bool, debugShown);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (!rules.isEmpty())
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--log-probe")});
+    QVERIFY(child.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    QCOMPARE(err.contains(QStringLiteral("probe link debug")), debugShown);
+    QVERIFY(!err.contains(QStringLiteral("probe plain debug")));
+    QVERIFY2(err.contains(QStringLiteral("probe warning")), qPrintable(err));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], "--log-probe") == 0) {
+        Startup::quietDebugOutput();
+        QCoreApplication app(argc, argv);
+        QLoggingCategory link("zerlin.link");
+        qDebug("probe plain debug");
+        qCDebug(link, "probe link debug");
+        qWarning("probe warning");
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_startup.moc"

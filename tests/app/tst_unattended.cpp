@@ -12,6 +12,7 @@
 #include "PrivateNetwork.h"
 #include "SimProcess.h"
 #include "TestSupport.h"
+#include "UnattendedLogging.h"
 #include "Widget.h"
 #include "WindowFixture.h"
 #include "Zerlin.h"
@@ -449,7 +450,7 @@ void TstUnattended::optionsRoundTrip()
     {
         Window win(options);
         QCOMPARE(win.w.reconnect->isEnabled(), false);
-        QCOMPARE(win.w.logReadings, false);
+        QCOMPARE(win.w.unattended->logsReadings(), false);
         win.w.close();
     }
     {
@@ -510,7 +511,7 @@ void TstUnattended::optionsDialogFillsAndReads()
     QVERIFY(!win.w.reconnect->isEnabled());
     QVERIFY(!win.w.driver->closesOnLinkLoss());
     QVERIFY(!win.w.readingLog->isOpen());
-    QCOMPARE(win.w.logFile, log); // kept for the next time it is turned on
+    QCOMPARE(win.w.unattended->logFile(), log); // kept for the next time it is turned on
 }
 
 int main(int argc, char *argv[])

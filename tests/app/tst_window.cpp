@@ -7,6 +7,7 @@
 #include "DisplayDataManager.h"
 #include "DlgDevChoose.h"
 #include "FakeBackend.h"
+#include "OptionDialog.h"
 #include "PrivateNetwork.h"
 #include "SimProcess.h"
 #include "TestSupport.h"
@@ -58,7 +59,6 @@ private slots:
     void rangeChangeOnTheMeterSwitchesTheActiveSet();
     void serialLinkOverThePseudoTerminal();
     void unreachableMeterFailsToConnect();
-    void unknownPortTypeFailsToConnect();
     void meterVanishingKeepsTheRecords();
     void usbReplugWithinTwoSecondsReconnects();
     void usbWithNoInstrumentFailsToConnect();
@@ -206,18 +206,6 @@ void TstWindow::unreachableMeterFailsToConnect()
     QCOMPARE(message, QStringLiteral("Failed to connect."));
 }
 
-void TstWindow::unknownPortTypeFailsToConnect()
-{
-    writeOptions(options, {{"PortType", 7}});
-    Window win(options);
-    QCOMPARE(win.w.portType, 7);
-    QString message;
-    QVERIFY(!win.connectThroughDialog(&message));
-    QCOMPARE(message, QStringLiteral("Failed to connect."));
-    QCOMPARE(win.w.transport, nullptr);
-    QCOMPARE(win.w.portType, 7);
-}
-
 void TstWindow::meterVanishingKeepsTheRecords()
 {
     SimProcess sim;
@@ -273,7 +261,8 @@ void TstWindow::usbReplugWithinTwoSecondsReconnects()
     QVERIFY(!win.w.driver->isOpen());
     QVERIFY(win.w.usbReconnectTimer->isActive());
     usb->slotUsbArrival();
-    QCOMPARE(opened.count(), 1);
+    // Opened off the GUI thread, as every link is.
+    QVERIFY(TestSupport::waitForCount(opened, 1, 20000));
     QVERIFY(win.w.driver->isOpen());
     QVERIFY(win.w.transport != old);
     QTRY_VERIFY_WITH_TIMEOUT(old.isNull(),
@@ -343,15 +332,29 @@ void TstWindow::firstStartWithoutFile()
     {
         Window win(options);
         QVERIFY(!QFile::exists(options));
-        QCOMPARE(win.w.driver->samplePoints(), 0);
+        // Defaults under which readings fill the Live table and the chart.
+        QCOMPARE(win.w.driver->samplePoints(), 10000);
         QVERIFY(!win.w.driver->isInfinite());
+        QCOMPARE(win.w.driver->sampleRate(), 0);
         QCOMPARE(win.w.portType, 0);
-        QCOMPARE(win.w.language, QString());
+        QCOMPARE(win.w.language, QStringLiteral("EN"));
+        // Options, OK without a change: nothing changes, and no restart is asked for.
+        QString message;
+        std::unique_ptr<ModalWatcher> box(readNextMessage(&message));
+        std::unique_ptr<ModalWatcher> ok(new ModalWatcher(
+            [](QWidget *w) { return qobject_cast<OptionDialog *>(w) != nullptr; },
+            [](QWidget *w) { w->findChild<QPushButton *>(QStringLiteral("btnOk"))->click(); }));
+        win.action("actionOption")->trigger();
+        QCOMPARE(win.w.driver->samplePoints(), 10000);
+        QCOMPARE(message, QString());
         win.w.close();
     }
     QSettings file(options, QSettings::IniFormat);
     file.beginGroup(QStringLiteral("Options"));
     QCOMPARE(file.childKeys().size(), 13);
+    QCOMPARE(file.value("SamplePoints").toInt(), 10000);
+    QCOMPARE(file.value("RS232BaudRate").toInt(), 9600);
+    QCOMPARE(file.value("Language").toString(), QStringLiteral("EN"));
 }
 
 void TstWindow::hostileOptionValues_data()

@@ -1,0 +1,92 @@
+#include "OptionsBinding.h"
+
+#include "OptionDialog.h"
+#include "Zerlin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSpinBox>
+
+namespace OptionsBinding {
+
+namespace {
+QString effectiveLanguage(const QString &language)
+{
+    return language == QLatin1String("CN") ? QStringLiteral("CN") : QStringLiteral("EN");
+}
+} // namespace
+
+void toDriver(const StoredOptions &o, Zerlin &driver)
+{
+    driver.setSampleRate(o.sampleRate);
+    driver.setInfinite(o.infinite);
+    driver.setSkipRepeat(o.skipRepeat);
+    driver.setSamplePoints(o.samplePoints);
+    driver.setIp(o.ip);
+    SerialSettings &serial = driver.serialSettings();
+    serial.port = o.rs232Port;
+    serial.baudRate = o.rs232BaudRate;
+    serial.parity = o.rs232Parity;
+    serial.stopBits = o.rs232StopBit;
+}
+
+void fromDriver(const Zerlin &driver, StoredOptions *o)
+{
+    o->samplePoints = driver.samplePoints();
+    o->infinite = driver.isInfinite();
+    o->sampleRate = driver.sampleRate();
+    o->skipRepeat = driver.isSkipRepeat();
+    o->ip = driver.ip();
+    const SerialSettings &serial = driver.serialSettings();
+    o->rs232Port = serial.port;
+    o->rs232BaudRate = serial.baudRate;
+    o->rs232Parity = serial.parity;
+    o->rs232StopBit = serial.stopBits;
+}
+
+void toWindow(const StoredOptions &o, QMainWindow &window)
+{
+    window.restoreGeometry(o.geometry);
+    window.restoreState(o.state, 0);
+}
+
+void fromWindow(const QMainWindow &window, StoredOptions *o)
+{
+    o->geometry = window.saveGeometry();
+    o->state = window.saveState(0);
+}
+
+void toDialog(const StoredOptions &o, OptionDialog &dlg)
+{
+    dlg.cbLanguage->setCurrentIndex(effectiveLanguage(o.language) == QLatin1String("CN") ? 1 : 0);
+    dlg.sbSamplePoints->setValue(o.samplePoints);
+    dlg.infinite->setChecked(o.infinite);
+    dlg.sbSampleRate->setValue(o.sampleRate);
+    dlg.cbSkipRepeat->setChecked(o.skipRepeat);
+    dlg.sbSamplePoints->setEnabled(!o.infinite);
+    dlg.cbReconnect->setChecked(o.reconnect);
+    dlg.cbLogReadings->setChecked(o.logReadings);
+    dlg.edtLogFile->setText(o.logFile);
+}
+
+StoredOptions fromDialog(const OptionDialog &dlg, StoredOptions o)
+{
+    o.language = dlg.cbLanguage->currentData().toString();
+    o.sampleRate = dlg.sbSampleRate->value();
+    o.infinite = dlg.infinite->isChecked();
+    o.skipRepeat = dlg.cbSkipRepeat->isChecked();
+    o.samplePoints = dlg.sbSamplePoints->value();
+    o.reconnect = dlg.cbReconnect->isChecked();
+    o.logReadings = dlg.cbLogReadings->isChecked();
+    o.logFile = dlg.edtLogFile->text().trimmed();
+    return o;
+}
+
+bool needsRestart(const StoredOptions &before, const StoredOptions &after)
+{
+    return effectiveLanguage(before.language) != effectiveLanguage(after.language);
+}
+
+} // namespace OptionsBinding
