@@ -44,20 +44,16 @@ void ReadThread::run()
     Zerlin *z = dmm;
     SerialDev *link = z->transport;
     const bool serialLink = qobject_cast<VISASerial *>(link) != nullptr;
-    z->replyEvent.reset();
 
     bool pollEnabled = false;
     bool rangeKnown = false;
     int timeoutCount = 0;
     CmdItem readItem{QStringLiteral("READ?"), true};
 
-    // While close() waits for this thread the GUI thread cannot decode anything, so a
-    // wait for the decoder would only run into its time-out: take the reply as handled.
-    auto waitReply = [this, z](int ms) {
-        if (stopRequested)
-            return true;
-        return z->replyEvent.wait(ms);
-    };
+    // A reply counts as unanswered when the meter sent none within the link's time-out
+    // (readData() fails) or sent one that no rule of the decoder takes; the decoding happens
+    // inside readData(), on this thread, so there is nothing to wait for.
+    auto answered = [z] { return z->takeReplyHandled(); };
 
     // Sleeps in short steps, so that a stop request (USB removal) ends the sleep.
     auto napUnlessStopped = [this](int ms) {
@@ -92,7 +88,6 @@ void ReadThread::run()
             pollEnabled = false;
             const QString text = item->text;
             const bool needReply = item->needReply;
-            z->replyEvent.reset();
             const bool written = z->sendCmdDirect(item);
             if (!written && stopRequested) {
                 // The link is gone (USB removal) and we are asked to stop: nothing queued
@@ -114,14 +109,13 @@ void ReadThread::run()
                 noteFailure();
             if (replied) {
                 lostInARow = 0;
-                if (!waitReply(3000)) {
+                if (!answered()) {
                     if (++timeoutCount >= 6) {
                         timeoutCount = 0;
                         quit = true;
                     }
                     continue;
                 }
-                z->replyEvent.reset();
                 timeoutCount = 0;
             }
             {
@@ -167,7 +161,6 @@ void ReadThread::run()
         if (!Zerlin::isRangedFunction(cur->scpiName)) {
             rangeKnown = true;
         } else if (!rangeKnown) {
-            z->replyEvent.reset();
             const bool written = z->queryRange(cur);
             if (!written || !link->readData()) {
                 qDebug() << equalsLine;
@@ -176,19 +169,17 @@ void ReadThread::run()
                     backOff();
                 continue;
             }
-            if (!waitReply(1000)) {
+            if (!answered()) {
                 if (++timeoutCount >= 3) {
                     timeoutCount = 0;
                     quit = true;
                 }
                 continue;
             }
-            z->replyEvent.reset();
             timeoutCount = 0;
             rangeKnown = true;
         }
 
-        z->replyEvent.reset();
         if (!z->sendCmdDirect(&readItem)) {
             qDebug() << equalsLine;
             noteFailure();
@@ -199,13 +190,12 @@ void ReadThread::run()
             noteFailure();
         } else {
             lostInARow = 0;
-            if (!waitReply(1000)) {
+            if (!answered()) {
                 if (++timeoutCount >= 6) {
                     timeoutCount = 0;
                     quit = true;
                 }
             } else {
-                z->replyEvent.reset();
                 timeoutCount = 0;
                 rangeKnown = false;
             }

@@ -2,6 +2,7 @@
 
 #include "DmmData.h"
 #include "ReadThread.h"
+#include "ReadingQueue.h"
 #include "SerialDev.h"
 #include "VISAUSB.h"
 
@@ -10,6 +11,7 @@
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QMetaMethod>
+#include <QThread>
 #include <QTimerEvent>
 #include <mutex>
 
@@ -97,6 +99,7 @@ Zerlin::Zerlin(QObject *parent)
     : Dmm(parent)
     , catalogue(buildFunctionCatalogue())
 {
+    outbox = new ReadingQueue([this](DmmData *d) { emit display(d); }, this);
 }
 
 Zerlin::~Zerlin()
@@ -106,12 +109,13 @@ Zerlin::~Zerlin()
         // close() did not run (transport already gone): stop the worker anyway.
         readThread->stopRequested = true;
         readThread->quit = true;
-        replyEvent.set();
         readThread->wait();
         delete readThread;
         readThread = nullptr;
     }
     clearQueue();
+    // Readings still on their way belong to nobody else.
+    outbox->discard();
     qDeleteAll(catalogue);
 }
 
@@ -132,10 +136,6 @@ bool Zerlin::open(SerialDev *t)
 {
     if (!t || readThread)
         return false;
-    // Before the connections of Dmm::open: slots run in the order they were connected,
-    // so each reply is tagged before it can reach the decoder.
-    connect(t, &SerialDev::read, this, &Zerlin::tagReply,
-            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     if (!Dmm::open(t))
         return false;
 
@@ -151,7 +151,7 @@ bool Zerlin::open(SerialDev *t)
         inFlight = nullptr;
         hasPending = false;
         pendingCmd.clear();
-        replyTags.clear();
+        replyHandled = false;
     }
     current = nullptr;
     queryConf();
@@ -174,16 +174,13 @@ void Zerlin::close()
     if (!isOpen() && !readThread)
         return;
 
-    if (!usbRemoving) {
-        replyEvent.set();
+    if (!usbRemoving)
         sendUnremote();
-    }
 
     if (readThread) {
         // The stop flag first, then the event: a worker that saw no stop request is then
         // sure to find the event set.
         readThread->stopRequested = true;
-        replyEvent.set();
         // A worker between transfers ends at once (after "*UNREMOTE"). One that a silent or
         // trickling meter holds inside a transfer would keep the window waiting for the
         // link's whole time-out: after a moment the transfer is ended instead.
@@ -197,16 +194,17 @@ void Zerlin::close()
         }
         delete readThread;
         readThread = nullptr;
-        // Replies and the finished() of the ended worker that are still queued belong
-        // to this connection; decoded later they would be read against the next one.
+        // A finished() of the ended worker that is still queued belongs to this connection.
         QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     }
+    // Everything the meter answered on this connection reaches the window before closed().
+    outbox->drainAll();
 
     {
         std::lock_guard<std::mutex> lock(cmdMutex);
         hasPending = false;
         pendingCmd.clear();
-        replyTags.clear();
+        replyHandled = false;
         // No worker is left to own the item it was busy with; the list owns it again.
         inFlight = nullptr;
     }
@@ -216,21 +214,26 @@ void Zerlin::close()
 
 void Zerlin::slotSerialDevRead(QByteArray data)
 {
-    std::optional<quint64> tag;
-    {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        if (!replyTags.empty()) {
-            tag = replyTags.front();
-            replyTags.pop_front();
-        }
-    }
-    decodeReply(data, tag);
+    // Connected directly: runs where the transport read the reply, on the worker.
+    decodeReply(data);
 }
 
-void Zerlin::tagReply()
+void Zerlin::post(std::function<void()> raise)
 {
-    std::lock_guard<std::mutex> lock(cmdMutex);
-    replyTags.push_back(pendingSeq);
+    outbox->pushCall(std::move(raise));
+    // Decoding on the GUI thread itself (nothing else is decoding then): deliver now.
+    if (QThread::currentThread() == thread())
+        outbox->drainAll();
+}
+
+std::size_t Zerlin::undelivered() const
+{
+    return outbox->size();
+}
+
+std::size_t Zerlin::peakUndelivered() const
+{
+    return outbox->peakSize();
 }
 
 void Zerlin::slotSerialDevOpend()
@@ -329,6 +332,15 @@ void Zerlin::setPending(const QString &text)
     hasPending = true;
     pendingCmd = text;
     ++pendingSeq;
+    replyHandled = false;
+}
+
+bool Zerlin::takeReplyHandled()
+{
+    std::lock_guard<std::mutex> lock(cmdMutex);
+    const bool handled = replyHandled;
+    replyHandled = false;
+    return handled;
 }
 
 bool Zerlin::sendCmdDirect(CmdItem *item)
@@ -338,10 +350,6 @@ bool Zerlin::sendCmdDirect(CmdItem *item)
         std::lock_guard<std::mutex> lock(cmdMutex);
         if (!item->text.endsWith(QLatin1Char('\n')))
             item->text.append(QLatin1Char('\n'));
-        // Reset together with the change of command: the decoder sets the event only
-        // while the command it decoded for is still pending (decodeReply), so a late
-        // reply to the previous command cannot release the wait for this one.
-        replyEvent.reset();
         setPending(item->text);
     }
     qCDebug(lcDriver).noquote() << "sendCmdDirect: "
@@ -738,10 +746,10 @@ void Zerlin::sendUnremote()
 
 void Zerlin::decodeFrame(QByteArray received)
 {
-    decodeReply(received, std::nullopt);
+    decodeReply(received);
 }
 
-void Zerlin::decodeReply(const QByteArray &received, std::optional<quint64> tag)
+void Zerlin::decodeReply(const QByteArray &received)
 {
     const QByteArray reply = trimmedReply(received);
     QString cmd;
@@ -750,10 +758,6 @@ void Zerlin::decodeReply(const QByteArray &received, std::optional<quint64> tag)
         std::lock_guard<std::mutex> lock(cmdMutex);
         if (!hasPending)
             return;
-        if (tag && *tag != pendingSeq) {
-            qCDebug(lcDriver).noquote() << "Zerlin::decodeFrame: late reply dropped" << received;
-            return;
-        }
         cmd = pendingCmd;
         seq = pendingSeq;
     }
@@ -766,6 +770,18 @@ void Zerlin::decodeReply(const QByteArray &received, std::optional<quint64> tag)
 
     auto starts = [&cmd](const char *s) { return cmd.startsWith(QLatin1String(s)); };
     auto has = [&cmd](const char *s) { return cmd.contains(QLatin1String(s)); };
+    // Stores one cached value and raises its change signal with it.
+    auto store = [this](auto StateCache::*member, auto value, auto signal) {
+        {
+            std::lock_guard<std::mutex> lock(stateMutex);
+            state.*member = value;
+        }
+        post([this, value, signal] { emit(this->*signal)(value); });
+    };
+    auto keep = [this](auto StateCache::*member, auto value) {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state.*member = value;
+    };
 
     FunInfo *cur = current.load();
     if (starts("READ?") && cur) {
@@ -781,85 +797,78 @@ void Zerlin::decodeReply(const QByteArray &received, std::optional<quint64> tag)
                 queryConf();
                 queryFunctionSettings(current.load());
             } else {
-                emit funUpdated(current.load());
+                const FunInfo *fi = current.load();
+                post([this, fi] { emit funUpdated(fi); });
             }
             qCDebug(lcDriver).noquote() << "decodeFrame-CONF?: " << received;
         }
     } else if (has("RANG:AUTO?")) {
-        state.rangeAuto = flagOf(reply);
-        emit rangeAutoUpdate(current.load(), state.rangeAuto);
+        const bool on = flagOf(reply);
+        keep(&StateCache::rangeAuto, on);
+        const FunInfo *fi = current.load();
+        post([this, fi, on] { emit rangeAutoUpdate(fi, on); });
     } else if (starts("UNIT:TEMP?")) {
         applyTempUnit(received);
     } else if (has("NPLC?")) {
-        state.nplcText = QString::fromLatin1(reply);
+        keep(&StateCache::nplcText, QString::fromLatin1(reply));
         const QByteArray up = reply.toUpper();
         const int rate = up == "SLOW" ? 1 : up == "MEDIUM" ? 2 : up == "FAST" ? 3 : 0;
-        emit nplcUpdated(rate);
+        post([this, rate] { emit nplcUpdated(rate); });
     } else if (has("IMP:AUTO?")) {
-        state.impAuto = isOnText(reply);
-        emit impUpdated(state.impAuto);
+        store(&StateCache::impAuto, isOnText(reply), &Zerlin::impUpdated);
     } else if (starts("TEMP:TRAN") && has("RES") && has("?")) {
         if (has("FRTD"))
-            state.frtdResistance = toDoubleLogged(reply);
+            keep(&StateCache::frtdResistance, toDoubleLogged(reply));
         else if (has("RTD"))
-            state.rtdResistance = toDoubleLogged(reply);
+            keep(&StateCache::rtdResistance, toDoubleLogged(reply));
     } else if (starts("TEMP:TRAN:TC:TYPE?")) {
-        state.tcType = QString::fromLatin1(reply).toUpper();
+        keep(&StateCache::tcType, QString::fromLatin1(reply).toUpper());
     } else if (starts("TEMP:TRAN:TC:RJUN:TYPE?")) {
-        state.rjunType = QString::fromLatin1(reply).toUpper();
+        keep(&StateCache::rjunType, QString::fromLatin1(reply).toUpper());
     } else if (starts("TEMP:TRAN:TC:RJUN:OFFS:ADJ?")) {
-        state.rjunOffsetAdj = toDoubleLogged(reply);
+        keep(&StateCache::rjunOffsetAdj, toDoubleLogged(reply));
     } else if (starts("TEMP:TRAN:TC:RJUN?")) {
-        state.rjun = toDoubleLogged(reply);
+        keep(&StateCache::rjun, toDoubleLogged(reply));
     } else if (has("TERM") && has("CURR") && has("?")) {
-        state.terminal = reply == "200mA" ? QStringLiteral("Small") : QStringLiteral("Big");
-        emit curTermUpdate(state.terminal);
+        store(&StateCache::terminal,
+              reply == "200mA" ? QStringLiteral("Small") : QStringLiteral("Big"),
+              &Zerlin::curTermUpdate);
     } else if (starts("CONT:THR:VAL?")) {
         // Clamped: a hostile reply such as 1e300 must not overflow the conversion.
         const double v = toDoubleLogged(reply);
-        state.contThreshold = v >= double(INT_MAX)   ? INT_MAX
-                              : v <= double(INT_MIN) ? INT_MIN
-                                                     : int(std::trunc(v));
+        keep(&StateCache::contThreshold, v >= double(INT_MAX)   ? INT_MAX
+                                         : v <= double(INT_MIN) ? INT_MIN
+                                                                : int(std::trunc(v)));
     } else if (starts("CONT:BEEP:STAT?")) {
-        state.contBeep = flagOf(reply);
-        emit contBeeperStateUpdate(state.contBeep);
+        store(&StateCache::contBeep, flagOf(reply), &Zerlin::contBeeperStateUpdate);
     } else if (starts("CALC:AVER:STAT?")) {
-        state.statisticsState = flagOf(reply);
-        emit statisticsStateUpdate(state.statisticsState);
+        store(&StateCache::statisticsState, flagOf(reply), &Zerlin::statisticsStateUpdate);
     } else if (starts("CALC:LIM:STAT?")) {
-        state.limitState = flagOf(reply);
-        emit limitStateUpdate(state.limitState);
+        store(&StateCache::limitState, flagOf(reply), &Zerlin::limitStateUpdate);
     } else if (starts("CALC:LIM:LOW?")) {
-        state.limitLower = toDoubleLogged(reply);
-        emit limitLowerUpdate(state.limitLower);
+        store(&StateCache::limitLower, toDoubleLogged(reply), &Zerlin::limitLowerUpdate);
     } else if (starts("CALC:LIM:UPP?")) {
-        state.limitUpper = toDoubleLogged(reply);
-        emit limitUpperUpdate(state.limitUpper);
+        store(&StateCache::limitUpper, toDoubleLogged(reply), &Zerlin::limitUpperUpdate);
     } else if (starts("CALC:SCAL:STAT?")) {
-        state.scaleState = flagOf(reply);
-        emit scaleStateUpdate(state.scaleState);
+        store(&StateCache::scaleState, flagOf(reply), &Zerlin::scaleStateUpdate);
     } else if (starts("CALC:SCAL:FUNC?")) {
-        state.scaleFunction = QString::fromLatin1(reply);
+        keep(&StateCache::scaleFunction, QString::fromLatin1(reply));
     } else if (starts("CALC:SCAL:DB:REF?")) {
-        state.dbRef = toDoubleLogged(reply);
-        emit dBValueUpdate(state.dbRef);
+        store(&StateCache::dbRef, toDoubleLogged(reply), &Zerlin::dBValueUpdate);
     } else if (starts("CALC:SCAL:DBM:REF?")) {
-        state.dbmRef = toDoubleLogged(reply);
-        emit dBmValueUpdate(state.dbmRef);
+        store(&StateCache::dbmRef, toDoubleLogged(reply), &Zerlin::dBmValueUpdate);
     } else if (starts("CALC:RELAT:STAT?")) {
-        state.relState = flagOf(reply);
-        emit relStateUpdate(state.relState);
+        store(&StateCache::relState, flagOf(reply), &Zerlin::relStateUpdate);
     } else if (starts("CALC:RELAT:DATA?")) {
-        state.relData = toDoubleLogged(reply);
-        emit relDataUpdate(state.relData);
+        store(&StateCache::relData, toDoubleLogged(reply), &Zerlin::relDataUpdate);
     } else {
         return;
     }
-    // Only while the command is still pending: after a time-out the worker has moved on,
-    // and this set would release its wait for the next reply.
+    // Only while the command is still pending: a decoder that the worker has left behind
+    // must not mark the next command answered.
     std::lock_guard<std::mutex> lock(cmdMutex);
     if (seq == pendingSeq)
-        replyEvent.set();
+        replyHandled = true;
 }
 
 bool Zerlin::parseConf(const QByteArray &reply)
@@ -869,15 +878,16 @@ bool Zerlin::parseConf(const QByteArray &reply)
     if (parts.isEmpty())
         return false;
 
+    const bool scale = scaleState();
     FunInfo *found = nullptr;
     bool hit = false;
     if (text.contains(QLatin1String("TC")) || text.contains(QLatin1String("CONT"))
         || text.contains(QLatin1String("DIOD"))) {
-        hit = findFunInfo(catalogue, parts.first(), QString(), 0, found, false, state.scaleState);
+        hit = findFunInfo(catalogue, parts.first(), QString(), 0, found, false, scale);
     } else if (text.contains(QLatin1String("TEMP"))) {
         if (parts.size() != 2)
             return false;
-        hit = findFunInfo(catalogue, parts.at(0), parts.at(1), 0, found, false, state.scaleState);
+        hit = findFunInfo(catalogue, parts.at(0), parts.at(1), 0, found, false, scale);
     } else {
         if (parts.size() != 2)
             return false;
@@ -890,7 +900,7 @@ bool Zerlin::parseConf(const QByteArray &reply)
             qCDebug(lcDriver) << "failed double value!!!!!!!!!!!!!!!!!!!!!";
             return false;
         }
-        hit = findFunInfo(catalogue, name, sub, value, found, true, state.scaleState);
+        hit = findFunInfo(catalogue, name, sub, value, found, true, scale);
     }
     if (!hit)
         return false;
@@ -910,28 +920,38 @@ void Zerlin::parseRangeReply(const QByteArray &reply)
         return;
     }
     FunInfo *found = nullptr;
-    if (!findFunInfo(catalogue, cur->scpiName, cur->scpiSub, value, found, true, state.scaleState)
+    if (!findFunInfo(catalogue, cur->scpiName, cur->scpiSub, value, found, true, scaleState())
         || found == cur)
         return;
-    emit rangeUpdated(found);
-    if (found->prefix != cur->prefix || found->unit != cur->unit)
-        emit unitUpdate();
+    const bool unitChanged = found->prefix != cur->prefix || found->unit != cur->unit;
+    post([this, found, unitChanged] {
+        emit rangeUpdated(found);
+        if (unitChanged)
+            emit unitUpdate();
+    });
     current = found;
 }
 
 void Zerlin::applyTempUnit(const QByteArray &received)
 {
-    state.tempUnit = received.isEmpty() ? QString() : QString(QLatin1Char(received.at(0)));
-    if (FunInfo *cur = current.load()) {
-        if (cur->scpiName == QLatin1String("TEMP") || cur->scpiName == QLatin1String("TC")) {
-            cur->unit = temperatureSymbol(state.tempUnit);
-        } else {
-            cur->unit.clear();
-        }
+    const QString letter = received.isEmpty() ? QString() : QString(QLatin1Char(received.at(0)));
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state.tempUnit = letter;
     }
-    emit tempUnitUpdated(state.tempUnit);
+    // The descriptor's unit is read by the window as it shows readings: it changes on the GUI
+    // thread, where the window learns of the new unit.
+    FunInfo *cur = current.load();
+    post([this, cur, letter] {
+        if (cur) {
+            if (cur->scpiName == QLatin1String("TEMP") || cur->scpiName == QLatin1String("TC"))
+                cur->unit = temperatureSymbol(letter);
+            else
+                cur->unit.clear();
+        }
+        emit tempUnitUpdated(letter);
+    });
 }
-
 // ---------------------------------------------------------------------------------------
 // Readings
 
@@ -981,18 +1001,35 @@ void Zerlin::parseReading(const QByteArray &reply)
     FunInfo *cur = current.load();
     if (!cur)
         return;
-    if (!sampleDue && sampleRateMs != 0)
-        return;
-    sampleDue = false;
+    const int rate = sampleRateMs;
+    if (rate != 0) {
+        // The timer's tick, or (while the GUI thread is too busy for its timer to tick) about
+        // one interval and a half since the last reading let through.
+        const bool ticked = sampleDue.exchange(false);
+        if (!ticked && !(sinceSample.isValid() && sinceSample.elapsed() >= rate + rate / 2))
+            return;
+    }
+    sinceSample.start();
     // The receiver owns the record; with nobody listening it would only leak.
     if (!isSignalConnected(QMetaMethod::fromSignal(&Dmm::display)))
         return;
 
+    // Taken as the reply arrives, not when the window gets to the reading.
+    const QDateTime arrived = QDateTime::currentDateTime();
+    StateCache now;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        now = state;
+    }
     const int nul = reply.indexOf('\0');
     auto *data = new DmmData(nul < 0 ? reply : reply.left(nul), cur);
     double v = 0;
     readNumber(reply, v);
 
+    auto keepExponent = [this](bool freq, int e) {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        (freq ? state.freqExponent : state.perExponent) = e;
+    };
     const QString &name = cur->scpiName;
     const int digits = readingDigits(cur);
     auto fullScale = [this, cur]() {
@@ -1023,7 +1060,7 @@ void Zerlin::parseReading(const QByteArray &reply)
         const bool freq = name == QLatin1String("FREQ");
         if (v <= -9.9e40) {
             data->setInputOverload(true);
-            (freq ? state.freqExponent : state.perExponent) = 0;
+            keepExponent(freq, 0);
             value = 0;
             data->setUnit(cur->prefix + QStringLiteral("VAC"));
             text = QStringLiteral("OL");
@@ -1040,7 +1077,7 @@ void Zerlin::parseReading(const QByteArray &reply)
                     e = 0;
                     data->setUnit(QStringLiteral("Hz"));
                 }
-                state.freqExponent = e;
+                keepExponent(true, e);
             } else {
                 if (v < 1e-6) {
                     e = 3;
@@ -1055,7 +1092,7 @@ void Zerlin::parseReading(const QByteArray &reply)
                     e = 0;
                     data->setUnit(QStringLiteral("s"));
                 }
-                state.perExponent = e;
+                keepExponent(false, e);
             }
             v *= std::pow(1000.0, e);
             text = QString::number(v, 'g', 6);
@@ -1076,9 +1113,13 @@ void Zerlin::parseReading(const QByteArray &reply)
     data->setValue(value);
     data->setText(text);
     qCDebug(lcDriver) << value;
-    data->setTime(QDateTime::currentDateTime());
-    data->mathOn = state.scaleState;
-    data->mathFunction = state.scaleFunction;
-    data->tempUnit = state.tempUnit;
-    emit display(data);
+    data->setTime(arrived);
+    data->mathOn = now.scaleState;
+    data->mathFunction = now.scaleFunction;
+    data->tempUnit = now.tempUnit;
+    // The window's data sets take the reading as a child: it must belong to their thread.
+    data->moveToThread(thread());
+    outbox->pushReading(data);
+    if (QThread::currentThread() == thread())
+        outbox->drainAll();
 }

@@ -2,19 +2,20 @@
 
 #include "Dmm.h"
 #include "FunInfo.h"
-#include "ReplyEvent.h"
 #include "SerialSettings.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
-#include <deque>
+#include <cstddef>
+#include <functional>
 #include <mutex>
-#include <optional>
 
 class ReadThread;
+class ReadingQueue;
 
 // One command for the meter: the text as queued and whether the worker waits for a reply.
 struct CmdItem
@@ -24,8 +25,9 @@ struct CmdItem
 };
 
 // The driver of the Zerlin meter. Setters and queries only queue commands; the worker
-// thread (ReadThread) writes them, polls readings while idle, and every reply is
-// decoded on the GUI thread against the command written last.
+// thread (ReadThread) writes them, polls readings while idle, and decodes every reply
+// against the command written last. What it decodes reaches the GUI thread through a
+// queue, in the order of the replies; the worker never waits for the GUI thread.
 class Zerlin : public Dmm
 {
     Q_OBJECT
@@ -138,31 +140,35 @@ public:
     void sendUnremote();
 
     // The meter state as last reported.
-    bool rangeAuto() const { return state.rangeAuto; }
-    QString nplcText() const { return state.nplcText; }
-    bool impAuto() const { return state.impAuto; }
-    QString terminal() const { return state.terminal; }
-    QString tempUnit() const { return state.tempUnit; }
-    double rtdResistance() const { return state.rtdResistance; }
-    double frtdResistance() const { return state.frtdResistance; }
-    QString tcType() const { return state.tcType; }
-    QString rjunType() const { return state.rjunType; }
-    double rjunOffsetAdj() const { return state.rjunOffsetAdj; }
-    double rjun() const { return state.rjun; }
-    bool contBeep() const { return state.contBeep; }
-    int contThreshold() const { return state.contThreshold; }
-    bool statisticsState() const { return state.statisticsState; }
-    bool limitState() const { return state.limitState; }
-    double limitLower() const { return state.limitLower; }
-    double limitUpper() const { return state.limitUpper; }
-    bool scaleState() const { return state.scaleState; }
-    QString scaleFunction() const { return state.scaleFunction; }
-    double dbRef() const { return state.dbRef; }
-    double dbmRef() const { return state.dbmRef; }
-    bool relState() const { return state.relState; }
-    double relData() const { return state.relData; }
-    int perExponent() const { return state.perExponent; }
-    int freqExponent() const { return state.freqExponent; }
+    bool rangeAuto() const { return cached(&StateCache::rangeAuto); }
+    QString nplcText() const { return cached(&StateCache::nplcText); }
+    bool impAuto() const { return cached(&StateCache::impAuto); }
+    QString terminal() const { return cached(&StateCache::terminal); }
+    QString tempUnit() const { return cached(&StateCache::tempUnit); }
+    double rtdResistance() const { return cached(&StateCache::rtdResistance); }
+    double frtdResistance() const { return cached(&StateCache::frtdResistance); }
+    QString tcType() const { return cached(&StateCache::tcType); }
+    QString rjunType() const { return cached(&StateCache::rjunType); }
+    double rjunOffsetAdj() const { return cached(&StateCache::rjunOffsetAdj); }
+    double rjun() const { return cached(&StateCache::rjun); }
+    bool contBeep() const { return cached(&StateCache::contBeep); }
+    int contThreshold() const { return cached(&StateCache::contThreshold); }
+    bool statisticsState() const { return cached(&StateCache::statisticsState); }
+    bool limitState() const { return cached(&StateCache::limitState); }
+    double limitLower() const { return cached(&StateCache::limitLower); }
+    double limitUpper() const { return cached(&StateCache::limitUpper); }
+    bool scaleState() const { return cached(&StateCache::scaleState); }
+    QString scaleFunction() const { return cached(&StateCache::scaleFunction); }
+    double dbRef() const { return cached(&StateCache::dbRef); }
+    double dbmRef() const { return cached(&StateCache::dbmRef); }
+    bool relState() const { return cached(&StateCache::relState); }
+    double relData() const { return cached(&StateCache::relData); }
+    int perExponent() const { return cached(&StateCache::perExponent); }
+    int freqExponent() const { return cached(&StateCache::freqExponent); }
+
+    // Decoded entries not yet delivered to the GUI thread, and the most there ever were.
+    std::size_t undelivered() const;
+    std::size_t peakUndelivered() const;
 
     // Argument formatting of the command set.
     static QString formatDouble(double v);
@@ -206,57 +212,7 @@ public slots:
     void slotReadThreadFinished();
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
-
-    // Decodes `received` against the pending command; with a tag, only when the reply
-    // answers that command.
-    void decodeReply(const QByteArray &received, std::optional<quint64> tag);
-
-    // Decoding steps, GUI thread.
-    bool parseConf(const QByteArray &reply);
-    void parseRangeReply(const QByteArray &reply);
-    void parseReading(const QByteArray &reply);
-    void applyTempUnit(const QByteArray &received);
-
-    void enqueue(const QString &text, bool needReply);
-    void clearQueue();
-    // Makes `text` the pending command (worker thread, under cmdMutex).
-    void setPending(const QString &text);
-
-    // Tags each reply as the transport raises it (worker thread, before it is queued).
-    void tagReply();
-
-    QList<FunInfo *> catalogue;
-    bool sampleDue = true;
-    bool skipRepeat = false;
-    int sampleRateMs = 1000;
-    int samplePointCount = 1000;
-    bool infinite = true;
-    QString ipText = QStringLiteral("000.000.000.000");
-    SerialSettings serial{QStringLiteral("COM1"), 9600, 0, 1};
-    int timerId = 0;
-    std::atomic<FunInfo *> current{nullptr};
-    std::atomic<bool> closeOnLinkLoss{false};
-    ReadThread *readThread = nullptr;
-
-    // Guards cmdList, the item the worker is busy with, the pending command and the
-    // reply tags.
-    mutable std::mutex cmdMutex;
-    QList<CmdItem *> commands;
-    CmdItem *inFlight = nullptr;
-    bool hasPending = false;
-    QString pendingCmd;
-    // Counts the pending commands; a reply is tagged with the count of the command it
-    // answers, so that one arriving after the worker gave up on it is not decoded
-    // against the next command.
-    quint64 pendingSeq = 0;
-    // Tags of the replies raised by the transport and not yet decoded, oldest first.
-    std::deque<quint64> replyTags;
-
-    ReplyEvent replyEvent;
-    bool usbRemoving = false;
-    bool confSynced = false;
-
+    // The meter state as last reported, in the order of the accessors.
     struct StateCache
     {
         QString nplcText;
@@ -284,5 +240,72 @@ protected:
         double dbmRef = 0;
         bool relState = false;
         double relData = 0;
-    } state;
+    };
+
+    void timerEvent(QTimerEvent *event) override;
+
+    // Decodes `received` against the pending command (worker thread; the GUI thread only
+    // where nothing else decodes, as in the tests).
+    void decodeReply(const QByteArray &received);
+
+    // Decoding steps.
+    bool parseConf(const QByteArray &reply);
+    void parseRangeReply(const QByteArray &reply);
+    void parseReading(const QByteArray &reply);
+    void applyTempUnit(const QByteArray &received);
+
+    // Raises a change signal on the GUI thread in its turn among the decoded replies.
+    void post(std::function<void()> raise);
+
+    void enqueue(const QString &text, bool needReply);
+    void clearQueue();
+    // Makes `text` the pending command (worker thread, under cmdMutex).
+    void setPending(const QString &text);
+    // The reply to the pending command was read and decoded by a rule; cleared by the next
+    // write (worker thread).
+    bool takeReplyHandled();
+
+    template<typename T>
+    T cached(T StateCache::*member) const
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        return state.*member;
+    }
+
+    QList<FunInfo *> catalogue;
+    std::atomic<bool> sampleDue{true};
+    bool skipRepeat = false;
+    std::atomic<int> sampleRateMs{1000};
+    int samplePointCount = 1000;
+    bool infinite = true;
+    QString ipText = QStringLiteral("000.000.000.000");
+    SerialSettings serial{QStringLiteral("COM1"), 9600, 0, 1};
+    int timerId = 0;
+    std::atomic<FunInfo *> current{nullptr};
+    std::atomic<bool> closeOnLinkLoss{false};
+    ReadThread *readThread = nullptr;
+    // Decoded readings and signals on their way to the GUI thread.
+    ReadingQueue *outbox = nullptr;
+    // Since the last reading let through the sampling gate (decoding thread): when the
+    // sampling timer of the GUI thread cannot tick (a long job there), readings still pass
+    // at about the sampling rate.
+    QElapsedTimer sinceSample;
+
+    // Guards cmdList, the item the worker is busy with and the pending command.
+    mutable std::mutex cmdMutex;
+    QList<CmdItem *> commands;
+    CmdItem *inFlight = nullptr;
+    bool hasPending = false;
+    QString pendingCmd;
+    // Counts the pending commands, so that a decoder that finishes after its command
+    // stopped being pending does not mark the next one answered.
+    quint64 pendingSeq = 0;
+    bool replyHandled = false;
+
+    bool usbRemoving = false;
+    std::atomic<bool> confSynced{false};
+
+    // Guards the state cache: written by the decoder on the worker, read by the window.
+    mutable std::mutex stateMutex;
+    StateCache state;
 };

@@ -13,7 +13,6 @@ public:
     using Zerlin::parseConf;
     using Zerlin::parseRangeReply;
     using Zerlin::parseReading;
-    using Zerlin::tagReply;
 
     // The descriptor with this display name and range (the lowest range when range is 0).
     FunInfo *find(const QString &display, double range = 0) const
@@ -37,15 +36,32 @@ public:
         hasPending = false;
         pendingCmd.clear();
     }
-    void setScaleStateCache(bool on) { state.scaleState = on; }
-    void setScaleFunctionCache(const QString &f) { state.scaleFunction = f; }
+    void setScaleStateCache(bool on)
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state.scaleState = on;
+    }
+    void setScaleFunctionCache(const QString &f)
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state.scaleFunction = f;
+    }
     void setSampleDue(bool b) { sampleDue = b; }
     bool isSampleDue() const { return sampleDue; }
     void setSampleRateOnly(int ms) { sampleRateMs = ms; }
     bool isConfSynced() const { return confSynced; }
     void setConfSynced(bool b) { confSynced = b; }
-    bool replyEventSet() const { return replyEvent.isSet(); }
-    void resetReplyEvent() { replyEvent.reset(); }
+    // The reply to the pending command was taken by a rule of the decoder.
+    bool replyHandled() const
+    {
+        std::lock_guard<std::mutex> lock(cmdMutex);
+        return Zerlin::replyHandled;
+    }
+    void resetReplyHandled()
+    {
+        std::lock_guard<std::mutex> lock(cmdMutex);
+        Zerlin::replyHandled = false;
+    }
     void bindTransport(SerialDev *t) { transport = t; }
     void takeQueue(QList<CmdItem *> &out)
     {

@@ -131,7 +131,7 @@ void TestReading::reading()
     QCOMPARE(d->overload(), overload);
     QCOMPARE(d->inputOverload(), inputOverload);
     QCOMPARE(d->fun(), fi);
-    QVERIFY(z.replyEventSet());
+    QVERIFY(z.replyHandled());
 }
 
 void TestReading::recordCarriesDecodeState()
@@ -174,7 +174,7 @@ void TestReading::samplingGateLetsOneReadingPerTick()
     QVERIFY(decode(z, "1"));
     QVERIFY(!z.isSampleDue());
     QVERIFY(!decode(z, "1"));
-    QVERIFY(z.replyEventSet()); // a dropped reading still releases the worker
+    QVERIFY(z.replyHandled()); // a dropped reading still releases the worker
     z.setSampleDue(true);
     QVERIFY(decode(z, "1"));
 
