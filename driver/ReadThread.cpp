@@ -5,7 +5,6 @@
 #include "Zerlin.h"
 
 #include <QDebug>
-#include <mutex>
 
 namespace {
 
@@ -42,7 +41,8 @@ void ReadThread::run()
     // thread got to run, and each connection gets a fresh worker anyway.
     quit = false;
     Zerlin *z = dmm;
-    SerialDev *link = z->transport;
+    CommandQueue &queue = z->commandQueue();
+    SerialDev *link = z->serialDev();
     const bool serialLink = qobject_cast<VISASerial *>(link) != nullptr;
 
     bool pollEnabled = false;
@@ -53,7 +53,7 @@ void ReadThread::run()
     // A reply counts as unanswered when the meter sent none within the link's time-out
     // (readData() fails) or sent one that no rule of the decoder takes; the decoding happens
     // inside readData(), on this thread, so there is nothing to wait for.
-    auto answered = [z] { return z->takeReplyHandled(); };
+    auto answered = [&queue] { return queue.takeHandled(); };
 
     // Sleeps in short steps, so that a stop request (USB removal) ends the sleep.
     auto napUnlessStopped = [this](int ms) {
@@ -70,21 +70,12 @@ void ReadThread::run()
     auto noteFailure = [&] {
         if (!link->connectionLost())
             lostInARow = 0;
-        else if (++lostInARow >= 3 && z->closeOnLinkLoss)
+        else if (++lostInARow >= 3 && z->closesOnLinkLoss())
             quit = true;
     };
 
     while (!quit) {
-        CmdItem *item = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(z->cmdMutex);
-            if (!z->commands.isEmpty()) {
-                item = z->commands.first();
-                z->inFlight = item;
-            }
-        }
-
-        if (item) {
+        if (CmdItem *item = queue.head()) {
             pollEnabled = false;
             const QString text = item->text;
             const bool needReply = item->needReply;
@@ -118,14 +109,7 @@ void ReadThread::run()
                 }
                 timeoutCount = 0;
             }
-            {
-                std::lock_guard<std::mutex> lock(z->cmdMutex);
-                z->commands.removeOne(item);
-                z->inFlight = nullptr;
-                z->hasPending = false;
-                z->pendingCmd.clear();
-            }
-            delete item;
+            queue.finish(item);
             if (text.startsWith(QLatin1String("*UNREMOTE")))
                 quit = true;
             continue;
@@ -138,19 +122,14 @@ void ReadThread::run()
             break;
         }
 
-        FunInfo *cur = z->current.load();
+        const FunInfo *cur = z->currentFunction();
         if (!cur) {
             napUnlessStopped(300);
             continue;
         }
 
         if (!pollEnabled) {
-            bool empty;
-            {
-                std::lock_guard<std::mutex> lock(z->cmdMutex);
-                empty = z->commands.isEmpty();
-            }
-            if (empty) {
+            if (queue.isEmpty()) {
                 pollEnabled = true;
                 if (stopRequested)
                     quit = true;

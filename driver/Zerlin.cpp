@@ -1,7 +1,9 @@
 #include "Zerlin.h"
 
 #include "DmmData.h"
+#include "MeterSettings.h"
 #include "ReadThread.h"
+#include "ReadingParser.h"
 #include "ReadingQueue.h"
 #include "SerialDev.h"
 #include "VISAUSB.h"
@@ -13,10 +15,8 @@
 #include <QMetaMethod>
 #include <QThread>
 #include <QTimerEvent>
-#include <mutex>
 
-#include <climits>
-#include <cmath>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcDriver, "zerlin.driver")
 
@@ -55,38 +55,7 @@ QString trimmedCmd(const QString &cmd)
     return cmd.left(n);
 }
 
-int integerOf(const QByteArray &reply)
-{
-    bool ok = false;
-    const int v = reply.trimmed().toInt(&ok, 10);
-    return ok ? v : 0;
-}
-
-bool flagOf(const QByteArray &reply)
-{
-    return integerOf(reply) == 1;
-}
-
-bool isOnText(const QByteArray &reply)
-{
-    const QByteArray up = reply.toUpper();
-    return up == "ON" || up == "1";
-}
-
-// Plain number read, finite values only: a meter never sends nan or inf.
-bool readNumber(const QByteArray &bytes, double &out)
-{
-    bool ok = false;
-    const double v = bytes.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) {
-        out = 0;
-        return false;
-    }
-    out = v;
-    return true;
-}
-
-const QString readCmd = QStringLiteral("READ?\n");
+using ReadingParser::readNumber;
 
 // How long close() lets the worker finish what it is doing before ending its transfer,
 // and how long an ended transfer may take to come back.
@@ -144,15 +113,7 @@ bool Zerlin::open(SerialDev *t)
         connect(usb, &VISAUSB::usbArrival, this, &Zerlin::slotUsbArrival, Qt::UniqueConnection);
     }
 
-    {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        qDeleteAll(commands);
-        commands.clear();
-        inFlight = nullptr;
-        hasPending = false;
-        pendingCmd.clear();
-        replyHandled = false;
-    }
+    queue.reset();
     current = nullptr;
     queryConf();
 
@@ -178,8 +139,6 @@ void Zerlin::close()
         sendUnremote();
 
     if (readThread) {
-        // The stop flag first, then the event: a worker that saw no stop request is then
-        // sure to find the event set.
         readThread->stopRequested = true;
         // A worker between transfers ends at once (after "*UNREMOTE"). One that a silent or
         // trickling meter holds inside a transfer would keep the window waiting for the
@@ -200,15 +159,7 @@ void Zerlin::close()
     // Everything the meter answered on this connection reaches the window before closed().
     outbox->drainAll();
 
-    {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        hasPending = false;
-        pendingCmd.clear();
-        replyHandled = false;
-        // No worker is left to own the item it was busy with; the list owns it again.
-        inFlight = nullptr;
-    }
-
+    queue.clearPending();
     Dmm::close();
 }
 
@@ -288,77 +239,34 @@ void Zerlin::timerEvent(QTimerEvent *)
 
 void Zerlin::enqueue(const QString &text, bool needReply)
 {
-    auto *item = new CmdItem{text, needReply};
-    std::lock_guard<std::mutex> lock(cmdMutex);
-    commands.append(item);
+    queue.append(text, needReply);
 }
 
 void Zerlin::clearQueue()
 {
-    std::lock_guard<std::mutex> lock(cmdMutex);
-    // The item the worker is writing or waiting on stays with the worker.
-    QList<CmdItem *> keep;
-    for (CmdItem *item : qAsConst(commands)) {
-        if (item == inFlight)
-            keep.append(item);
-        else
-            delete item;
-    }
-    commands = keep;
+    queue.clear();
 }
 
 QList<CmdItem> Zerlin::cmdList() const
 {
-    std::lock_guard<std::mutex> lock(cmdMutex);
-    QList<CmdItem> copy;
-    copy.reserve(commands.size());
-    for (const CmdItem *item : commands)
-        copy.append(*item);
-    return copy;
+    return queue.items();
 }
 
 QStringList Zerlin::queuedCommands() const
 {
-    std::lock_guard<std::mutex> lock(cmdMutex);
-    QStringList texts;
-    texts.reserve(commands.size());
-    for (const CmdItem *item : commands)
-        texts.append(item->text);
-    return texts;
-}
-
-void Zerlin::setPending(const QString &text)
-{
-    hasPending = true;
-    pendingCmd = text;
-    ++pendingSeq;
-    replyHandled = false;
-}
-
-bool Zerlin::takeReplyHandled()
-{
-    std::lock_guard<std::mutex> lock(cmdMutex);
-    const bool handled = replyHandled;
-    replyHandled = false;
-    return handled;
+    return queue.texts();
 }
 
 bool Zerlin::sendCmdDirect(CmdItem *item)
 {
-    {
-        // Under the lock: the GUI thread may be copying the list at this moment.
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        if (!item->text.endsWith(QLatin1Char('\n')))
-            item->text.append(QLatin1Char('\n'));
-        setPending(item->text);
-    }
+    const QString text = queue.startWriting(item);
     qCDebug(lcDriver).noquote() << "sendCmdDirect: "
                                 << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
-                                << item->text;
+                                << text;
     SerialDev *t = transport;
     if (!t)
         return false;
-    return t->write(item->text.toLatin1()) != -1;
+    return t->write(text.toLatin1()) != -1;
 }
 
 bool Zerlin::queryRange(const FunInfo *fi)
@@ -510,16 +418,6 @@ void Zerlin::queryNplc(const FunInfo *fi)
         enqueue(QStringLiteral("%1:NPLC?").arg(n), true);
 }
 
-void Zerlin::setImpAuto(bool on)
-{
-    enqueue(QStringLiteral("VOLT:DC:IMP:AUTO %1").arg(formatBool(on)), false);
-}
-
-void Zerlin::queryImpAuto()
-{
-    enqueue(QStringLiteral("VOLT:DC:IMP:AUTO?"), true);
-}
-
 void Zerlin::setTerminal(const FunInfo *fi, const QString &term)
 {
     if (!fi)
@@ -543,16 +441,6 @@ void Zerlin::setTempSensor(const FunInfo *fi)
             false);
 }
 
-void Zerlin::setTempUnit(const QString &unit)
-{
-    enqueue(QStringLiteral("UNIT:TEMP %1\n").arg(unit), false);
-}
-
-void Zerlin::queryTempUnit()
-{
-    enqueue(QStringLiteral("UNIT:TEMP?\n"), true);
-}
-
 void Zerlin::setRtdResistance(const FunInfo *fi, double ohms)
 {
     if (!fi)
@@ -566,174 +454,14 @@ void Zerlin::queryRtdResistance()
     enqueue(QStringLiteral("TEMP:TRAN:FRTD:RES?\n"), true);
 }
 
-void Zerlin::setTcType(const QString &type)
-{
-    enqueue(QStringLiteral("TEMP:TRAN:TC:TYPE %1\n").arg(type), false);
-}
-
-void Zerlin::queryTcType()
-{
-    enqueue(QStringLiteral("TEMP:TRAN:TC:TYPE?\n"), true);
-}
-
-void Zerlin::setRjunType(const QString &type)
-{
-    enqueue(QStringLiteral("TEMP:TRAN:TC:RJUN:TYPE %1\n").arg(type), false);
-}
-
-void Zerlin::queryRjunType()
-{
-    enqueue(QStringLiteral("TEMP:TRAN:TC:RJUN:TYPE?\n"), true);
-}
-
-void Zerlin::setRjunOffsetAdj(double v)
-{
-    enqueue(QStringLiteral("TEMP:TRAN:TC:RJUN:OFFS:ADJ %1\n").arg(formatDouble(v)), false);
-}
-
-void Zerlin::queryRjunOffsetAdj()
-{
-    enqueue(QStringLiteral("TEMP:TRAN:TC:RJUN:OFFS:ADJ?\n"), true);
-}
-
-void Zerlin::setRjun(double v)
-{
-    enqueue(QStringLiteral("TEMP:TRAN:TC:RJUN %1\n").arg(formatDouble(v)), false);
-}
-
-void Zerlin::queryRjun()
-{
-    enqueue(QStringLiteral("TEMP:TRAN:TC:RJUN?\n"), true);
-}
-
-void Zerlin::setContBeep(bool on)
-{
-    enqueue(QStringLiteral("CONT:BEEP:STAT %1\n").arg(formatBool(on)), false);
-}
-
-void Zerlin::queryContBeep()
-{
-    enqueue(QStringLiteral("CONT:BEEP:STAT?\n"), true);
-}
-
-void Zerlin::setContThreshold(int v)
-{
-    enqueue(QStringLiteral("CONT:THR:VAL %1\n").arg(v), false);
-}
-
-void Zerlin::queryContThreshold()
-{
-    enqueue(QStringLiteral("CONT:THR:VAL?\n"), true);
-}
-
-void Zerlin::setStatisticsState(bool b)
-{
-    enqueue(QStringLiteral("CALC:AVER:STAT %1\n").arg(formatBool(b)), false);
-}
-
-void Zerlin::queryStatisticsState()
-{
-    enqueue(QStringLiteral("CALC:AVER:STAT?\n"), true);
-}
-
 void Zerlin::clearStatistics()
 {
     enqueue(QStringLiteral("CALC:AVER:CLE\n"), false);
 }
 
-void Zerlin::setLimitState(bool b)
-{
-    enqueue(QStringLiteral("CALC:LIM:STAT %1\n").arg(formatBool(b)), false);
-}
-
-void Zerlin::queryLimitState()
-{
-    enqueue(QStringLiteral("CALC:LIM:STAT?\n"), true);
-}
-
-void Zerlin::setLimitLower(double v)
-{
-    enqueue(QStringLiteral("CALC:LIM:LOW %1\n").arg(formatDouble(v)), false);
-}
-
-void Zerlin::queryLimitLower()
-{
-    enqueue(QStringLiteral("CALC:LIM:LOW?\n"), true);
-}
-
-void Zerlin::setLimitUpper(double v)
-{
-    enqueue(QStringLiteral("CALC:LIM:UPP %1\n").arg(formatDouble(v)), false);
-}
-
-void Zerlin::queryLimitUpper()
-{
-    enqueue(QStringLiteral("CALC:LIM:UPP?\n"), true);
-}
-
 void Zerlin::clearLimits()
 {
     enqueue(QStringLiteral("CALC:LIM:CLE\n"), false);
-}
-
-void Zerlin::setScaleState(bool b)
-{
-    enqueue(QStringLiteral("CALC:SCAL:STAT %1\n").arg(formatBool(b)), false);
-}
-
-void Zerlin::queryScaleState()
-{
-    enqueue(QStringLiteral("CALC:SCAL:STAT?\n"), true);
-}
-
-void Zerlin::setScaleFunction(const QString &func)
-{
-    enqueue(QStringLiteral("CALC:SCAL:FUNC %1\n").arg(func), false);
-}
-
-void Zerlin::queryScaleFunction()
-{
-    enqueue(QStringLiteral("CALC:SCAL:FUNC?\n"), true);
-}
-
-void Zerlin::setDbRef(double v)
-{
-    enqueue(QStringLiteral("CALC:SCAL:DB:REF %1\n").arg(formatDouble(v)), false);
-}
-
-void Zerlin::queryDbRef()
-{
-    enqueue(QStringLiteral("CALC:SCAL:DB:REF?\n"), true);
-}
-
-void Zerlin::setDbmRef(double v)
-{
-    enqueue(QStringLiteral("CALC:SCAL:DBM:REF %1\n").arg(formatDouble(v)), false);
-}
-
-void Zerlin::queryDbmRef()
-{
-    enqueue(QStringLiteral("CALC:SCAL:DBM:REF?\n"), true);
-}
-
-void Zerlin::setRelState(bool b)
-{
-    enqueue(QStringLiteral("CALC:RELAT:STAT %1\n").arg(formatBool(b)), false);
-}
-
-void Zerlin::queryRelState()
-{
-    enqueue(QStringLiteral("CALC:RELAT:STAT?\n"), true);
-}
-
-void Zerlin::setRelData(double v)
-{
-    enqueue(QStringLiteral("CALC:RELAT:DATA %1\n").arg(formatDouble(v)), false);
-}
-
-void Zerlin::queryRelData()
-{
-    enqueue(QStringLiteral("CALC:RELAT:DATA?\n"), true);
 }
 
 void Zerlin::sendUnremote()
@@ -752,17 +480,10 @@ void Zerlin::decodeFrame(QByteArray received)
 void Zerlin::decodeReply(const QByteArray &received)
 {
     const QByteArray reply = trimmedReply(received);
-    QString cmd;
-    quint64 seq = 0;
-    {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        if (!hasPending)
-            return;
-        cmd = pendingCmd;
-        seq = pendingSeq;
-    }
-    if (cmd.isEmpty())
+    const CommandQueue::Pending pending = queue.pending();
+    if (!pending.present || pending.text.isEmpty())
         return;
+    const QString &cmd = pending.text;
 
     qCDebug(lcDriver).noquote() << "Zerlin::decodeFrame"
                                 << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
@@ -770,20 +491,9 @@ void Zerlin::decodeReply(const QByteArray &received)
 
     auto starts = [&cmd](const char *s) { return cmd.startsWith(QLatin1String(s)); };
     auto has = [&cmd](const char *s) { return cmd.contains(QLatin1String(s)); };
-    // Stores one cached value and raises its change signal with it.
-    auto store = [this](auto StateCache::*member, auto value, auto signal) {
-        {
-            std::lock_guard<std::mutex> lock(stateMutex);
-            state.*member = value;
-        }
-        post([this, value, signal] { emit(this->*signal)(value); });
-    };
-    auto keep = [this](auto StateCache::*member, auto value) {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        state.*member = value;
-    };
 
     FunInfo *cur = current.load();
+    const MeterSettings::Row *setting = nullptr;
     if (starts("READ?") && cur) {
         parseReading(reply);
     } else if (trimmedCmd(cmd).endsWith(QLatin1String("RANG?"))) {
@@ -803,72 +513,89 @@ void Zerlin::decodeReply(const QByteArray &received)
             qCDebug(lcDriver).noquote() << "decodeFrame-CONF?: " << received;
         }
     } else if (has("RANG:AUTO?")) {
-        const bool on = flagOf(reply);
+        const bool on = MeterSettings::read(MeterSettings::Kind::Flag, reply).flag;
         keep(&StateCache::rangeAuto, on);
         const FunInfo *fi = current.load();
         post([this, fi, on] { emit rangeAutoUpdate(fi, on); });
-    } else if (starts("UNIT:TEMP?")) {
-        applyTempUnit(received);
     } else if (has("NPLC?")) {
         keep(&StateCache::nplcText, QString::fromLatin1(reply));
         const QByteArray up = reply.toUpper();
         const int rate = up == "SLOW" ? 1 : up == "MEDIUM" ? 2 : up == "FAST" ? 3 : 0;
         post([this, rate] { emit nplcUpdated(rate); });
-    } else if (has("IMP:AUTO?")) {
-        store(&StateCache::impAuto, isOnText(reply), &Zerlin::impUpdated);
     } else if (starts("TEMP:TRAN") && has("RES") && has("?")) {
         if (has("FRTD"))
             keep(&StateCache::frtdResistance, toDoubleLogged(reply));
         else if (has("RTD"))
             keep(&StateCache::rtdResistance, toDoubleLogged(reply));
-    } else if (starts("TEMP:TRAN:TC:TYPE?")) {
-        keep(&StateCache::tcType, QString::fromLatin1(reply).toUpper());
-    } else if (starts("TEMP:TRAN:TC:RJUN:TYPE?")) {
-        keep(&StateCache::rjunType, QString::fromLatin1(reply).toUpper());
-    } else if (starts("TEMP:TRAN:TC:RJUN:OFFS:ADJ?")) {
-        keep(&StateCache::rjunOffsetAdj, toDoubleLogged(reply));
-    } else if (starts("TEMP:TRAN:TC:RJUN?")) {
-        keep(&StateCache::rjun, toDoubleLogged(reply));
     } else if (has("TERM") && has("CURR") && has("?")) {
-        store(&StateCache::terminal,
-              reply == "200mA" ? QStringLiteral("Small") : QStringLiteral("Big"),
-              &Zerlin::curTermUpdate);
-    } else if (starts("CONT:THR:VAL?")) {
-        // Clamped: a hostile reply such as 1e300 must not overflow the conversion.
-        const double v = toDoubleLogged(reply);
-        keep(&StateCache::contThreshold, v >= double(INT_MAX)   ? INT_MAX
-                                         : v <= double(INT_MIN) ? INT_MIN
-                                                                : int(std::trunc(v)));
-    } else if (starts("CONT:BEEP:STAT?")) {
-        store(&StateCache::contBeep, flagOf(reply), &Zerlin::contBeeperStateUpdate);
-    } else if (starts("CALC:AVER:STAT?")) {
-        store(&StateCache::statisticsState, flagOf(reply), &Zerlin::statisticsStateUpdate);
-    } else if (starts("CALC:LIM:STAT?")) {
-        store(&StateCache::limitState, flagOf(reply), &Zerlin::limitStateUpdate);
-    } else if (starts("CALC:LIM:LOW?")) {
-        store(&StateCache::limitLower, toDoubleLogged(reply), &Zerlin::limitLowerUpdate);
-    } else if (starts("CALC:LIM:UPP?")) {
-        store(&StateCache::limitUpper, toDoubleLogged(reply), &Zerlin::limitUpperUpdate);
-    } else if (starts("CALC:SCAL:STAT?")) {
-        store(&StateCache::scaleState, flagOf(reply), &Zerlin::scaleStateUpdate);
-    } else if (starts("CALC:SCAL:FUNC?")) {
-        keep(&StateCache::scaleFunction, QString::fromLatin1(reply));
-    } else if (starts("CALC:SCAL:DB:REF?")) {
-        store(&StateCache::dbRef, toDoubleLogged(reply), &Zerlin::dBValueUpdate);
-    } else if (starts("CALC:SCAL:DBM:REF?")) {
-        store(&StateCache::dbmRef, toDoubleLogged(reply), &Zerlin::dBmValueUpdate);
-    } else if (starts("CALC:RELAT:STAT?")) {
-        store(&StateCache::relState, flagOf(reply), &Zerlin::relStateUpdate);
-    } else if (starts("CALC:RELAT:DATA?")) {
-        store(&StateCache::relData, toDoubleLogged(reply), &Zerlin::relDataUpdate);
+        const QString term = reply == "200mA" ? QStringLiteral("Small") : QStringLiteral("Big");
+        keep(&StateCache::terminal, term);
+        post([this, term] { emit curTermUpdate(term); });
+    } else if ((setting = MeterSettings::answeredBy(cmd))) {
+        // The temperature letter is the first byte as received, blanks and all.
+        applySetting(setting->setting,
+                     MeterSettings::read(setting->kind, setting->kind == MeterSettings::Kind::Letter
+                                                            ? received
+                                                            : reply));
     } else {
         return;
     }
-    // Only while the command is still pending: a decoder that the worker has left behind
-    // must not mark the next command answered.
-    std::lock_guard<std::mutex> lock(cmdMutex);
-    if (seq == pendingSeq)
-        replyHandled = true;
+    queue.markHandled(pending.seq);
+}
+
+template<typename T>
+void Zerlin::keep(T StateCache::*member, const T &value)
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    state.*member = value;
+}
+
+void Zerlin::applySetting(MeterSettings::Setting s, const MeterSettings::Value &v)
+{
+    using S = MeterSettings::Setting;
+    // Stores the value and raises its change signal with it, in its turn.
+    auto store = [this](auto member, auto value, auto signal) {
+        keep(member, value);
+        post([this, value, signal] { emit(this->*signal)(value); });
+    };
+    switch (s) {
+    case S::ImpAuto:
+        return store(&StateCache::impAuto, v.flag, &Zerlin::impUpdated);
+    case S::TempUnit:
+        return applyTempUnit(v.text);
+    case S::TcType:
+        return keep(&StateCache::tcType, v.text);
+    case S::RjunType:
+        return keep(&StateCache::rjunType, v.text);
+    case S::RjunOffsetAdj:
+        return keep(&StateCache::rjunOffsetAdj, v.number);
+    case S::Rjun:
+        return keep(&StateCache::rjun, v.number);
+    case S::ContThreshold:
+        return keep(&StateCache::contThreshold, int(v.number));
+    case S::ContBeep:
+        return store(&StateCache::contBeep, v.flag, &Zerlin::contBeeperStateUpdate);
+    case S::Statistics:
+        return store(&StateCache::statisticsState, v.flag, &Zerlin::statisticsStateUpdate);
+    case S::LimitState:
+        return store(&StateCache::limitState, v.flag, &Zerlin::limitStateUpdate);
+    case S::LimitLower:
+        return store(&StateCache::limitLower, v.number, &Zerlin::limitLowerUpdate);
+    case S::LimitUpper:
+        return store(&StateCache::limitUpper, v.number, &Zerlin::limitUpperUpdate);
+    case S::ScaleState:
+        return store(&StateCache::scaleState, v.flag, &Zerlin::scaleStateUpdate);
+    case S::ScaleFunction:
+        return keep(&StateCache::scaleFunction, v.text);
+    case S::DbRef:
+        return store(&StateCache::dbRef, v.number, &Zerlin::dBValueUpdate);
+    case S::DbmRef:
+        return store(&StateCache::dbmRef, v.number, &Zerlin::dBmValueUpdate);
+    case S::RelState:
+        return store(&StateCache::relState, v.flag, &Zerlin::relStateUpdate);
+    case S::RelData:
+        return store(&StateCache::relData, v.number, &Zerlin::relDataUpdate);
+    }
 }
 
 bool Zerlin::parseConf(const QByteArray &reply)
@@ -932,13 +659,9 @@ void Zerlin::parseRangeReply(const QByteArray &reply)
     current = found;
 }
 
-void Zerlin::applyTempUnit(const QByteArray &received)
+void Zerlin::applyTempUnit(const QString &letter)
 {
-    const QString letter = received.isEmpty() ? QString() : QString(QLatin1Char(received.at(0)));
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        state.tempUnit = letter;
-    }
+    keep(&StateCache::tempUnit, letter);
     // The descriptor's unit is read by the window as it shows readings: it changes on the GUI
     // thread, where the window learns of the new unit.
     FunInfo *cur = current.load();
@@ -957,43 +680,17 @@ void Zerlin::applyTempUnit(const QByteArray &received)
 
 double Zerlin::toDoubleLogged(const QByteArray &bytes)
 {
-    double v = 0;
-    if (!readNumber(bytes, v))
-        qCDebug(lcDriver) << "failed double value!!!!!!!!!!!!!!!!!!!!!";
-    return v;
+    return ReadingParser::toDoubleLogged(bytes);
 }
 
 int Zerlin::readingDigits(const FunInfo *fi)
 {
-    if (!fi)
-        return 6;
-    if (fi->scpiName == QLatin1String("CAP") || fi->scpiName == QLatin1String("TEMP"))
-        return 4;
-    if (fi->scpiName == QLatin1String("TC"))
-        return 5;
-    return 6;
+    return ReadingParser::readingDigits(fi);
 }
 
 QString Zerlin::formatReading(const QByteArray &text, int digits) const
 {
-    const FunInfo *cur = current.load();
-    double v = toDoubleLogged(text);
-    int width = 1;
-    if (cur) {
-        v *= std::pow(10.0, cur->exponent);
-        long long whole = static_cast<long long>(std::trunc(std::fabs(cur->scaledRange)));
-        width = 0;
-        do {
-            ++width;
-            whole /= 10;
-        } while (whole > 0);
-    }
-    const int decimals = qMax(0, digits - width);
-    QString s = QString::number(std::fabs(v), 'f', decimals);
-    if (s.size() < digits + 1)
-        s.prepend(QString(digits + 1 - s.size(), QLatin1Char('0')));
-    s.prepend(v < 0 ? QLatin1Char('-') : QLatin1Char('+'));
-    return s;
+    return ReadingParser::formatReading(text, digits, current.load());
 }
 
 void Zerlin::parseReading(const QByteArray &reply)
@@ -1016,103 +713,24 @@ void Zerlin::parseReading(const QByteArray &reply)
 
     // Taken as the reply arrives, not when the window gets to the reading.
     const QDateTime arrived = QDateTime::currentDateTime();
+    ReadingParser::Reading r;
     StateCache now;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
+        ReadingParser::UnitSteps steps{state.freqExponent, state.perExponent};
+        r = ReadingParser::parse(reply, cur, steps);
+        state.freqExponent = steps.freqExponent;
+        state.perExponent = steps.perExponent;
         now = state;
     }
     const int nul = reply.indexOf('\0');
     auto *data = new DmmData(nul < 0 ? reply : reply.left(nul), cur);
-    double v = 0;
-    readNumber(reply, v);
-
-    auto keepExponent = [this](bool freq, int e) {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        (freq ? state.freqExponent : state.perExponent) = e;
-    };
-    const QString &name = cur->scpiName;
-    const int digits = readingDigits(cur);
-    auto fullScale = [this, cur]() {
-        return formatReading(QByteArray::number(cur->range, 'f', 10), 6).toDouble();
-    };
-
-    const bool freqOrPeriod = name == QLatin1String("FREQ") || name == QLatin1String("PER");
-    double value = 0;
-    QString text;
-    if (name.compare(QLatin1String("CONT"), Qt::CaseInsensitive) == 0 && v > 1200) {
-        text = QStringLiteral("OPEN");
-        value = fullScale();
-    } else if (std::fabs(v) >= 9.9e37 && !(freqOrPeriod && v <= -9.9e40)) {
-        // The input-overload value of frequency and period is beyond the over-range value
-        // too; it is told apart below.
-        value = fullScale();
-        if (name == QLatin1String("DIOD")) {
-            text = QStringLiteral("OPEN");
-        } else {
-            text = QStringLiteral("OL");
-            data->setOverload(true);
-            if (name == QLatin1String("FREQ"))
-                data->setUnit(QStringLiteral("MHz"));
-            else if (name == QLatin1String("PER"))
-                data->setUnit(QStringLiteral("ns"));
-        }
-    } else if (freqOrPeriod) {
-        const bool freq = name == QLatin1String("FREQ");
-        if (v <= -9.9e40) {
-            data->setInputOverload(true);
-            keepExponent(freq, 0);
-            value = 0;
-            data->setUnit(cur->prefix + QStringLiteral("VAC"));
-            text = QStringLiteral("OL");
-        } else {
-            int e;
-            if (freq) {
-                if (v >= 1000000) {
-                    e = -2;
-                    data->setUnit(QStringLiteral("MHz"));
-                } else if (v >= 1000) {
-                    e = -1;
-                    data->setUnit(QStringLiteral("kHz"));
-                } else {
-                    e = 0;
-                    data->setUnit(QStringLiteral("Hz"));
-                }
-                keepExponent(true, e);
-            } else {
-                if (v < 1e-6) {
-                    e = 3;
-                    data->setUnit(QStringLiteral("ns"));
-                } else if (v < 1e-3) {
-                    e = 2;
-                    data->setUnit(QStringLiteral("us"));
-                } else if (v < 1) {
-                    e = 1;
-                    data->setUnit(QStringLiteral("ms"));
-                } else {
-                    e = 0;
-                    data->setUnit(QStringLiteral("s"));
-                }
-                keepExponent(false, e);
-            }
-            v *= std::pow(1000.0, e);
-            text = QString::number(v, 'g', 6);
-            if (text == QLatin1String("0")) {
-                text = QStringLiteral("+0.00000");
-            } else {
-                if (!text.startsWith(QLatin1Char('-')) && !text.startsWith(QLatin1Char('+')))
-                    text.prepend(QLatin1Char('+'));
-                text.truncate(digits + 2);
-            }
-            value = v;
-        }
-    } else {
-        text = formatReading(reply, digits);
-        value = text.toDouble();
-    }
-
-    data->setValue(value);
-    data->setText(text);
-    qCDebug(lcDriver) << value;
+    data->setValue(r.value);
+    data->setText(r.text);
+    data->setUnit(r.unit);
+    data->setOverload(r.overload);
+    data->setInputOverload(r.inputOverload);
+    qCDebug(lcDriver) << r.value;
     data->setTime(arrived);
     data->mathOn = now.scaleState;
     data->mathFunction = now.scaleFunction;

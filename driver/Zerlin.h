@@ -1,7 +1,9 @@
 #pragma once
 
+#include "CommandQueue.h"
 #include "Dmm.h"
 #include "FunInfo.h"
+#include "MeterSettings.h"
 #include "SerialSettings.h"
 
 #include <QElapsedTimer>
@@ -17,13 +19,6 @@
 class ReadThread;
 class ReadingQueue;
 
-// One command for the meter: the text as queued and whether the worker waits for a reply.
-struct CmdItem
-{
-    QString text;
-    bool needReply = false;
-};
-
 // The driver of the Zerlin meter. Setters and queries only queue commands; the worker
 // thread (ReadThread) writes them, polls readings while idle, and decodes every reply
 // against the command written last. What it decodes reaches the GUI thread through a
@@ -31,7 +26,6 @@ struct CmdItem
 class Zerlin : public Dmm
 {
     Q_OBJECT
-    friend class ReadThread;
 
 public:
     explicit Zerlin(QObject *parent = nullptr);
@@ -49,6 +43,9 @@ public:
     QList<CmdItem> cmdList() const;
     // Texts of the commands waiting to be written, oldest first.
     QStringList queuedCommands() const;
+
+    // The commands and the pending command, shared with the worker.
+    CommandQueue &commandQueue() { return queue; }
 
     // Worker thread only.
     bool sendCmdDirect(CmdItem *item);
@@ -87,55 +84,55 @@ public:
     // Measurement settings.
     void setNplc(int rate, const FunInfo *fi);
     void queryNplc(const FunInfo *fi);
-    void setImpAuto(bool on);
-    void queryImpAuto();
+    void setImpAuto(bool on) { set(Setting::ImpAuto, formatBool(on)); }
+    void queryImpAuto() { ask(Setting::ImpAuto); }
     void setTerminal(const FunInfo *fi, const QString &term);
     void queryTerminal(const FunInfo *fi);
 
     // Temperature.
     void setTempSensor(const FunInfo *fi);
-    void setTempUnit(const QString &unit);
-    void queryTempUnit();
+    void setTempUnit(const QString &unit) { set(Setting::TempUnit, unit); }
+    void queryTempUnit() { ask(Setting::TempUnit); }
     void setRtdResistance(const FunInfo *fi, double ohms);
     void queryRtdResistance();
-    void setTcType(const QString &type);
-    void queryTcType();
-    void setRjunType(const QString &type);
-    void queryRjunType();
-    void setRjunOffsetAdj(double v);
-    void queryRjunOffsetAdj();
-    void setRjun(double v);
-    void queryRjun();
+    void setTcType(const QString &type) { set(Setting::TcType, type); }
+    void queryTcType() { ask(Setting::TcType); }
+    void setRjunType(const QString &type) { set(Setting::RjunType, type); }
+    void queryRjunType() { ask(Setting::RjunType); }
+    void setRjunOffsetAdj(double v) { set(Setting::RjunOffsetAdj, formatDouble(v)); }
+    void queryRjunOffsetAdj() { ask(Setting::RjunOffsetAdj); }
+    void setRjun(double v) { set(Setting::Rjun, formatDouble(v)); }
+    void queryRjun() { ask(Setting::Rjun); }
 
     // Continuity.
-    void setContBeep(bool on);
-    void queryContBeep();
-    void setContThreshold(int v);
-    void queryContThreshold();
+    void setContBeep(bool on) { set(Setting::ContBeep, formatBool(on)); }
+    void queryContBeep() { ask(Setting::ContBeep); }
+    void setContThreshold(int v) { set(Setting::ContThreshold, QString::number(v)); }
+    void queryContThreshold() { ask(Setting::ContThreshold); }
 
     // Math.
-    void setStatisticsState(bool b);
-    void queryStatisticsState();
+    void setStatisticsState(bool b) { set(Setting::Statistics, formatBool(b)); }
+    void queryStatisticsState() { ask(Setting::Statistics); }
     void clearStatistics();
-    void setLimitState(bool b);
-    void queryLimitState();
-    void setLimitLower(double v);
-    void queryLimitLower();
-    void setLimitUpper(double v);
-    void queryLimitUpper();
+    void setLimitState(bool b) { set(Setting::LimitState, formatBool(b)); }
+    void queryLimitState() { ask(Setting::LimitState); }
+    void setLimitLower(double v) { set(Setting::LimitLower, formatDouble(v)); }
+    void queryLimitLower() { ask(Setting::LimitLower); }
+    void setLimitUpper(double v) { set(Setting::LimitUpper, formatDouble(v)); }
+    void queryLimitUpper() { ask(Setting::LimitUpper); }
     void clearLimits();
-    void setScaleState(bool b);
-    void queryScaleState();
-    void setScaleFunction(const QString &func);
-    void queryScaleFunction();
-    void setDbRef(double v);
-    void queryDbRef();
-    void setDbmRef(double v);
-    void queryDbmRef();
-    void setRelState(bool b);
-    void queryRelState();
-    void setRelData(double v);
-    void queryRelData();
+    void setScaleState(bool b) { set(Setting::ScaleState, formatBool(b)); }
+    void queryScaleState() { ask(Setting::ScaleState); }
+    void setScaleFunction(const QString &func) { set(Setting::ScaleFunction, func); }
+    void queryScaleFunction() { ask(Setting::ScaleFunction); }
+    void setDbRef(double v) { set(Setting::DbRef, formatDouble(v)); }
+    void queryDbRef() { ask(Setting::DbRef); }
+    void setDbmRef(double v) { set(Setting::DbmRef, formatDouble(v)); }
+    void queryDbmRef() { ask(Setting::DbmRef); }
+    void setRelState(bool b) { set(Setting::RelState, formatBool(b)); }
+    void queryRelState() { ask(Setting::RelState); }
+    void setRelData(double v) { set(Setting::RelData, formatDouble(v)); }
+    void queryRelData() { ask(Setting::RelData); }
 
     void sendUnremote();
 
@@ -252,18 +249,22 @@ protected:
     bool parseConf(const QByteArray &reply);
     void parseRangeReply(const QByteArray &reply);
     void parseReading(const QByteArray &reply);
-    void applyTempUnit(const QByteArray &received);
+    void applyTempUnit(const QString &letter);
+    void applySetting(MeterSettings::Setting s, const MeterSettings::Value &v);
+    template<typename T>
+    void keep(T StateCache::*member, const T &value);
 
     // Raises a change signal on the GUI thread in its turn among the decoded replies.
     void post(std::function<void()> raise);
 
+    using Setting = MeterSettings::Setting;
+    void set(Setting s, const QString &argument)
+    {
+        enqueue(MeterSettings::setCommand(s, argument), false);
+    }
+    void ask(Setting s) { enqueue(MeterSettings::query(s), true); }
     void enqueue(const QString &text, bool needReply);
     void clearQueue();
-    // Makes `text` the pending command (worker thread, under cmdMutex).
-    void setPending(const QString &text);
-    // The reply to the pending command was read and decoded by a rule; cleared by the next
-    // write (worker thread).
-    bool takeReplyHandled();
 
     template<typename T>
     T cached(T StateCache::*member) const
@@ -291,16 +292,7 @@ protected:
     // at about the sampling rate.
     QElapsedTimer sinceSample;
 
-    // Guards cmdList, the item the worker is busy with and the pending command.
-    mutable std::mutex cmdMutex;
-    QList<CmdItem *> commands;
-    CmdItem *inFlight = nullptr;
-    bool hasPending = false;
-    QString pendingCmd;
-    // Counts the pending commands, so that a decoder that finishes after its command
-    // stopped being pending does not mark the next one answered.
-    quint64 pendingSeq = 0;
-    bool replyHandled = false;
+    CommandQueue queue;
 
     bool usbRemoving = false;
     std::atomic<bool> confSynced{false};

@@ -25,17 +25,8 @@ public:
     }
 
     void setCurrent(FunInfo *fi) { current = fi; }
-    void setPendingCommand(const QString &text)
-    {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        setPending(text);
-    }
-    void clearPending()
-    {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        hasPending = false;
-        pendingCmd.clear();
-    }
+    void setPendingCommand(const QString &text) { queue.setPending(text); }
+    void clearPending() { queue.clearPending(); }
     void setScaleStateCache(bool on)
     {
         std::lock_guard<std::mutex> lock(stateMutex);
@@ -52,21 +43,8 @@ public:
     bool isConfSynced() const { return confSynced; }
     void setConfSynced(bool b) { confSynced = b; }
     // The reply to the pending command was taken by a rule of the decoder.
-    bool replyHandled() const
-    {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        return Zerlin::replyHandled;
-    }
-    void resetReplyHandled()
-    {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        Zerlin::replyHandled = false;
-    }
+    bool replyHandled() const { return queue.isHandled(); }
+    void resetReplyHandled() { queue.takeHandled(); }
     void bindTransport(SerialDev *t) { transport = t; }
-    void takeQueue(QList<CmdItem *> &out)
-    {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        out = commands;
-        commands.clear();
-    }
+    void takeQueue(QList<CmdItem *> &out) { out = queue.takeAll(); }
 };
