@@ -1,6 +1,7 @@
 #include "CommandSet.h"
 
 #include "FunInfo.h"
+#include "MeterSettings.h"
 
 namespace CommandSet {
 
@@ -78,7 +79,8 @@ QString function(const FunInfo *fi)
 
 QString range(const FunInfo *fi)
 {
-    return fi ? rangePrefix(fi) + QStringLiteral("RANG ") + formatDouble(fi->range) + QLatin1Char('\n')
+    return fi ? rangePrefix(fi) + QStringLiteral("RANG ") + formatDouble(fi->range)
+                    + QLatin1Char('\n')
               : QString();
 }
 
@@ -89,7 +91,8 @@ QString rangeQuery(const FunInfo *fi)
 
 QString rangeAuto(const FunInfo *fi, bool on)
 {
-    return fi ? autoPrefix(fi) + QStringLiteral(":RANG:AUTO ") + formatBool(on) + QLatin1Char('\n') : QString();
+    return fi ? autoPrefix(fi) + QStringLiteral(":RANG:AUTO ") + formatBool(on) + QLatin1Char('\n')
+              : QString();
 }
 
 QString rangeAutoQuery(const FunInfo *fi)
@@ -135,6 +138,46 @@ QString rtdResistance(const FunInfo *fi, double ohms)
 {
     return fi ? QStringLiteral("TEMP:TRAN:%1:RES %2\n").arg(fi->scpiSub, formatDouble(ohms))
               : QString();
+}
+
+QStringList rtdResistanceQueries()
+{
+    return {QStringLiteral("TEMP:TRAN:RTD:RES?\n"), QStringLiteral("TEMP:TRAN:FRTD:RES?\n")};
+}
+
+QStringList functionSettingQueries(const FunInfo *fi)
+{
+    using MeterSettings::query;
+    using S = MeterSettings::Setting;
+    QStringList out;
+    if (!fi)
+        return out;
+    auto isName = [fi](const char *n) {
+        return fi->scpiName.compare(QLatin1String(n), Qt::CaseInsensitive) == 0;
+    };
+    const bool dc = fi->scpiSub == QLatin1String("DC");
+    if (isName("VOLT")) {
+        if (dc)
+            out << nplcQuery(fi) << query(S::ImpAuto);
+    } else if (isName("CURR")) {
+        if (dc)
+            out << nplcQuery(fi);
+        out << terminalQuery(fi);
+    } else if ((isName("RES") || isName("FRES")) && fi->scpiSub.isEmpty()) {
+        out << nplcQuery(fi);
+    } else if (isName("TEMP") || isName("TC")) {
+        out << query(S::TempUnit) << rtdResistanceQueries() << query(S::TcType)
+            << query(S::RjunType) << query(S::RjunOffsetAdj) << query(S::Rjun);
+    } else if (isName("CONT")) {
+        out << query(S::ContBeep) << query(S::ContThreshold);
+    }
+    const bool plain = !isName("CONT") && !isName("DIOD");
+    if (plain && !isName("TEMP") && !isName("TC"))
+        out << rangeAutoQuery(fi);
+    if (plain)
+        out << query(S::RelState) << query(S::RelData);
+    out.removeAll(QString());
+    return out;
 }
 
 } // namespace CommandSet

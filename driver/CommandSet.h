@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class FunInfo;
 
@@ -28,5 +29,11 @@ QString terminal(const FunInfo *fi, const QString &term);
 QString terminalQuery(const FunInfo *fi);
 QString tempSensor(const FunInfo *fi);
 QString rtdResistance(const FunInfo *fi, double ohms);
+// The two resistance queries, RTD first.
+QStringList rtdResistanceQueries();
+// The queries of the settings that belong to the function of `fi`, in the order the
+// window shows them: rate, impedance or terminal, the temperature settings, the beeper,
+// automatic range, relative math.
+QStringList functionSettingQueries(const FunInfo *fi);
 
 } // namespace CommandSet

@@ -1,5 +1,7 @@
 #include "ReadThread.h"
 
+#include "CommandSet.h"
+
 #include "SerialDev.h"
 #include "VISASerial.h"
 #include "Zerlin.h"
@@ -137,7 +139,7 @@ void ReadThread::run()
             continue;
         }
 
-        if (!Zerlin::isRangedFunction(cur->scpiName)) {
+        if (!CommandSet::isRanged(cur)) {
             rangeKnown = true;
         } else if (!rangeKnown) {
             const bool written = z->queryRange(cur);

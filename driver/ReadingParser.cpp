@@ -47,6 +47,14 @@ QString unitStep(bool freq, double &v, int &exponent)
 
 } // namespace
 
+QByteArray trimEnd(const QByteArray &bytes)
+{
+    int n = bytes.size();
+    while (n > 0 && QByteArray::fromRawData("\n\r \t", 4).contains(bytes.at(n - 1)))
+        --n;
+    return n == bytes.size() ? bytes : bytes.left(n);
+}
+
 bool readNumber(const QByteArray &bytes, double &out)
 {
     bool ok = false;

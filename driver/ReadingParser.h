@@ -40,6 +40,9 @@ QString formatReading(const QByteArray &text, int digits, const FunInfo *fun);
 // Number of digits of the reading text for the function of `fi`.
 int readingDigits(const FunInfo *fi);
 
+// `bytes` without the line feeds, carriage returns and blanks at their end.
+QByteArray trimEnd(const QByteArray &bytes);
+
 // The bytes as a C-locale number, finite values only; false (and 0) when they are not one.
 bool readNumber(const QByteArray &bytes, double &out);
 // As readNumber, with a debug line when the bytes are not a number.

@@ -1,5 +1,6 @@
 #include "Zerlin.h"
 
+#include "CommandSet.h"
 #include "DmmData.h"
 #include "MeterSettings.h"
 #include "ReadThread.h"
@@ -21,39 +22,6 @@
 Q_LOGGING_CATEGORY(lcDriver, "zerlin.driver")
 
 namespace {
-
-// The "sub" part of a command: frequency and period are ranged by their input voltage.
-QString subPart(const FunInfo *fi)
-{
-    if (fi->scpiName == QLatin1String("FREQ") || fi->scpiName == QLatin1String("PER"))
-        return QStringLiteral("VOLT");
-    return fi->scpiSub;
-}
-
-QByteArray trimmedReply(const QByteArray &reply)
-{
-    int n = reply.size();
-    while (n > 0) {
-        const char c = reply.at(n - 1);
-        if (c != '\n' && c != '\r' && c != ' ' && c != '\t')
-            break;
-        --n;
-    }
-    return n == reply.size() ? reply : reply.left(n);
-}
-
-QString trimmedCmd(const QString &cmd)
-{
-    int n = cmd.size();
-    while (n > 0) {
-        const QChar c = cmd.at(n - 1);
-        if (c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QLatin1Char(' ')
-            && c != QLatin1Char('\t'))
-            break;
-        --n;
-    }
-    return cmd.left(n);
-}
 
 using ReadingParser::readNumber;
 
@@ -86,16 +54,6 @@ Zerlin::~Zerlin()
     // Readings still on their way belong to nobody else.
     outbox->discard();
     qDeleteAll(catalogue);
-}
-
-bool Zerlin::isRangedFunction(const QString &name)
-{
-    static const char *const ranged[] = {"VOLT", "CURR", "RES", "FRES", "FREQ", "PER", "CAP"};
-    for (const char *r : ranged) {
-        if (name.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -271,22 +229,12 @@ bool Zerlin::sendCmdDirect(CmdItem *item)
 
 bool Zerlin::queryRange(const FunInfo *fi)
 {
-    if (!fi || !isRangedFunction(fi->scpiName))
-        return false;
-    const QString sub = subPart(fi);
-    CmdItem item{QStringLiteral("%1:%2RANG?\n")
-                     .arg(fi->scpiName, sub.isEmpty() ? QString() : sub + QLatin1Char(':')),
-                 true};
-    return sendCmdDirect(&item);
+    CmdItem item{CommandSet::rangeQuery(fi), true};
+    return !item.text.isEmpty() && sendCmdDirect(&item);
 }
 
 // ---------------------------------------------------------------------------------------
 // Command set
-
-QString Zerlin::formatDouble(double v)
-{
-    return QString::number(v, 'g', 6);
-}
 
 void Zerlin::setFunction(const FunInfo *fi, bool clearList)
 {
@@ -294,179 +242,13 @@ void Zerlin::setFunction(const FunInfo *fi, bool clearList)
         return;
     if (clearList)
         clearQueue();
-    const QString &name = fi->scpiName;
-    const QString func = name == QLatin1String("TC") ? QStringLiteral("TEMP") : name;
-    QString sub;
-    const bool bare = name == QLatin1String("TEMP") || name == QLatin1String("TC")
-                      || name == QLatin1String("CONT") || name == QLatin1String("DIOD")
-                      || name == QLatin1String("FREQ");
-    if (!bare && !fi->scpiSub.isEmpty())
-        sub = QLatin1Char(':') + fi->scpiSub;
-    enqueue(QStringLiteral("FUNC \"%1%2\"\n").arg(func, sub), false);
-}
-
-void Zerlin::setRange(const FunInfo *fi)
-{
-    if (!fi)
-        return;
-    const QString sub = subPart(fi);
-    enqueue(QStringLiteral("%1:%2RANG %3\n")
-                .arg(fi->scpiName, sub.isEmpty() ? QString() : sub + QLatin1Char(':'),
-                     formatDouble(fi->range)),
-            false);
-}
-
-void Zerlin::setRangeAuto(const FunInfo *fi, bool on)
-{
-    if (!fi)
-        return;
-    const QString sub = subPart(fi);
-    enqueue(
-        QStringLiteral("%1%2:RANG:AUTO %3\n")
-            .arg(fi->scpiName, sub.isEmpty() ? QString() : QLatin1Char(':') + sub, formatBool(on)),
-        false);
-}
-
-void Zerlin::queryRangeAuto(const FunInfo *fi)
-{
-    if (!fi)
-        return;
-    const QString sub = subPart(fi);
-    enqueue(QStringLiteral("%1%2:RANG:AUTO?\n")
-                .arg(fi->scpiName, sub.isEmpty() ? QString() : QLatin1Char(':') + sub),
-            true);
-}
-
-void Zerlin::queryConf()
-{
-    enqueue(QStringLiteral("CONF?\n"), true);
+    command(CommandSet::function(fi));
 }
 
 void Zerlin::queryFunctionSettings(const FunInfo *fi)
 {
-    if (!fi)
-        return;
-    auto is = [fi](const char *n) {
-        return fi->scpiName.compare(QLatin1String(n), Qt::CaseInsensitive) == 0;
-    };
-    const bool dc = fi->scpiSub == QLatin1String("DC");
-    if (is("VOLT")) {
-        if (dc) {
-            queryNplc(fi);
-            queryImpAuto();
-        }
-    } else if (is("CURR")) {
-        if (dc)
-            queryNplc(fi);
-        queryTerminal(fi);
-    } else if ((is("RES") || is("FRES")) && fi->scpiSub.isEmpty()) {
-        queryNplc(fi);
-    } else if (is("TEMP") || is("TC")) {
-        queryTempUnit();
-        queryRtdResistance();
-        queryTcType();
-        queryRjunType();
-        queryRjunOffsetAdj();
-        queryRjun();
-    } else if (is("CONT")) {
-        queryContBeep();
-        queryContThreshold();
-    }
-    if (!is("TEMP") && !is("TC") && !is("CONT") && !is("DIOD"))
-        queryRangeAuto(fi);
-    if (!is("CONT") && !is("DIOD")) {
-        queryRelState();
-        queryRelData();
-    }
-}
-
-static QString rateWord(int rate)
-{
-    switch (rate) {
-    case 1:
-        return QStringLiteral("Slow");
-    case 2:
-        return QStringLiteral("Medium");
-    case 3:
-        return QStringLiteral("Fast");
-    default:
-        return QString();
-    }
-}
-
-void Zerlin::setNplc(int rate, const FunInfo *fi)
-{
-    if (!fi)
-        return;
-    const QString &n = fi->scpiName;
-    if ((n == QLatin1String("VOLT") || n == QLatin1String("CURR"))
-        && fi->scpiSub == QLatin1String("DC"))
-        enqueue(QStringLiteral("%1:%2:NPLC %3").arg(n, fi->scpiSub, rateWord(rate)), false);
-    else if (n == QLatin1String("RES") || n == QLatin1String("FRES"))
-        enqueue(QStringLiteral("%1:NPLC %2").arg(n, rateWord(rate)), false);
-}
-
-void Zerlin::queryNplc(const FunInfo *fi)
-{
-    if (!fi)
-        return;
-    const QString &n = fi->scpiName;
-    if ((n == QLatin1String("VOLT") || n == QLatin1String("CURR"))
-        && fi->scpiSub == QLatin1String("DC"))
-        enqueue(QStringLiteral("%1:%2:NPLC?").arg(n, fi->scpiSub), true);
-    else if (n == QLatin1String("RES") || n == QLatin1String("FRES"))
-        enqueue(QStringLiteral("%1:NPLC?").arg(n), true);
-}
-
-void Zerlin::setTerminal(const FunInfo *fi, const QString &term)
-{
-    if (!fi)
-        return;
-    enqueue(QStringLiteral("CURR:%1:TERM %2\n").arg(fi->scpiSub, term), false);
-}
-
-void Zerlin::queryTerminal(const FunInfo *fi)
-{
-    if (!fi)
-        return;
-    enqueue(QStringLiteral("CURR:%1:TERM?\n").arg(fi->scpiSub), true);
-}
-
-void Zerlin::setTempSensor(const FunInfo *fi)
-{
-    if (!fi)
-        return;
-    const bool temp = fi->scpiName.compare(QLatin1String("TEMP"), Qt::CaseInsensitive) == 0;
-    enqueue(QStringLiteral("TEMP:TRAN:TYPE %1\n").arg(temp ? fi->scpiSub : QStringLiteral("TC")),
-            false);
-}
-
-void Zerlin::setRtdResistance(const FunInfo *fi, double ohms)
-{
-    if (!fi)
-        return;
-    enqueue(QStringLiteral("TEMP:TRAN:%1:RES %2\n").arg(fi->scpiSub, formatDouble(ohms)), false);
-}
-
-void Zerlin::queryRtdResistance()
-{
-    enqueue(QStringLiteral("TEMP:TRAN:RTD:RES?\n"), true);
-    enqueue(QStringLiteral("TEMP:TRAN:FRTD:RES?\n"), true);
-}
-
-void Zerlin::clearStatistics()
-{
-    enqueue(QStringLiteral("CALC:AVER:CLE\n"), false);
-}
-
-void Zerlin::clearLimits()
-{
-    enqueue(QStringLiteral("CALC:LIM:CLE\n"), false);
-}
-
-void Zerlin::sendUnremote()
-{
-    enqueue(QStringLiteral("*UNREMOTE\n"), false);
+    for (const QString &text : CommandSet::functionSettingQueries(fi))
+        question(text);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -479,7 +261,7 @@ void Zerlin::decodeFrame(QByteArray received)
 
 void Zerlin::decodeReply(const QByteArray &received)
 {
-    const QByteArray reply = trimmedReply(received);
+    const QByteArray reply = ReadingParser::trimEnd(received);
     const CommandQueue::Pending pending = queue.pending();
     if (!pending.present || pending.text.isEmpty())
         return;
@@ -496,7 +278,7 @@ void Zerlin::decodeReply(const QByteArray &received)
     const MeterSettings::Row *setting = nullptr;
     if (starts("READ?") && cur) {
         parseReading(reply);
-    } else if (trimmedCmd(cmd).endsWith(QLatin1String("RANG?"))) {
+    } else if (ReadingParser::trimEnd(cmd.toLatin1()).endsWith("RANG?")) {
         parseRangeReply(reply);
     } else if (starts("CONF?")) {
         if (!parseConf(reply)) {
@@ -600,36 +382,8 @@ void Zerlin::applySetting(MeterSettings::Setting s, const MeterSettings::Value &
 
 bool Zerlin::parseConf(const QByteArray &reply)
 {
-    const QString text = QString::fromLatin1(reply);
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return false;
-
-    const bool scale = scaleState();
     FunInfo *found = nullptr;
-    bool hit = false;
-    if (text.contains(QLatin1String("TC")) || text.contains(QLatin1String("CONT"))
-        || text.contains(QLatin1String("DIOD"))) {
-        hit = findFunInfo(catalogue, parts.first(), QString(), 0, found, false, scale);
-    } else if (text.contains(QLatin1String("TEMP"))) {
-        if (parts.size() != 2)
-            return false;
-        hit = findFunInfo(catalogue, parts.at(0), parts.at(1), 0, found, false, scale);
-    } else {
-        if (parts.size() != 2)
-            return false;
-        const QStringList pieces = parts.at(0).split(QLatin1Char(':'));
-        const QString name = pieces.at(0);
-        const QString sub = pieces.size() > 1 ? pieces.at(1) : QString();
-        // A range that is not a number would select the lowest range: ask again instead.
-        double value = 0;
-        if (!readNumber(parts.at(1).toLatin1(), value)) {
-            qCDebug(lcDriver) << "failed double value!!!!!!!!!!!!!!!!!!!!!";
-            return false;
-        }
-        hit = findFunInfo(catalogue, name, sub, value, found, true, scale);
-    }
-    if (!hit)
+    if (!findConfFunction(catalogue, reply, found, scaleState()))
         return false;
     current = found;
     return true;
@@ -677,21 +431,6 @@ void Zerlin::applyTempUnit(const QString &letter)
 }
 // ---------------------------------------------------------------------------------------
 // Readings
-
-double Zerlin::toDoubleLogged(const QByteArray &bytes)
-{
-    return ReadingParser::toDoubleLogged(bytes);
-}
-
-int Zerlin::readingDigits(const FunInfo *fi)
-{
-    return ReadingParser::readingDigits(fi);
-}
-
-QString Zerlin::formatReading(const QByteArray &text, int digits) const
-{
-    return ReadingParser::formatReading(text, digits, current.load());
-}
 
 void Zerlin::parseReading(const QByteArray &reply)
 {

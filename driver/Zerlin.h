@@ -1,9 +1,11 @@
 #pragma once
 
 #include "CommandQueue.h"
+#include "CommandSet.h"
 #include "Dmm.h"
 #include "FunInfo.h"
 #include "MeterSettings.h"
+#include "ReadingParser.h"
 #include "SerialSettings.h"
 
 #include <QElapsedTimer>
@@ -50,8 +52,6 @@ public:
     // Worker thread only.
     bool sendCmdDirect(CmdItem *item);
     bool queryRange(const FunInfo *fi);
-    // The functions whose range the worker asks for before each reading.
-    static bool isRangedFunction(const QString &scpiName);
 
     // Settings kept for the main window and the connection dialog.
     void setSampleRate(int ms);
@@ -74,27 +74,37 @@ public:
 
     // Function and range.
     void setFunction(const FunInfo *fi, bool clearList = false);
-    void setRange(const FunInfo *fi);
-    void setRangeAuto(const FunInfo *fi, bool on);
-    void queryRangeAuto(const FunInfo *fi);
-    void queryConf();
+    void setRange(const FunInfo *fi) { command(CommandSet::range(fi)); }
+    void setRangeAuto(const FunInfo *fi, bool on) { command(CommandSet::rangeAuto(fi, on)); }
+    void queryRangeAuto(const FunInfo *fi) { question(CommandSet::rangeAutoQuery(fi)); }
+    void queryConf() { question(QStringLiteral("CONF?\n")); }
     // Queues the setting queries that belong to the function of `fi`.
     void queryFunctionSettings(const FunInfo *fi);
 
     // Measurement settings.
-    void setNplc(int rate, const FunInfo *fi);
-    void queryNplc(const FunInfo *fi);
+    void setNplc(int rate, const FunInfo *fi) { command(CommandSet::nplc(rate, fi)); }
+    void queryNplc(const FunInfo *fi) { question(CommandSet::nplcQuery(fi)); }
     void setImpAuto(bool on) { set(Setting::ImpAuto, formatBool(on)); }
     void queryImpAuto() { ask(Setting::ImpAuto); }
-    void setTerminal(const FunInfo *fi, const QString &term);
-    void queryTerminal(const FunInfo *fi);
+    void setTerminal(const FunInfo *fi, const QString &term)
+    {
+        command(CommandSet::terminal(fi, term));
+    }
+    void queryTerminal(const FunInfo *fi) { question(CommandSet::terminalQuery(fi)); }
 
     // Temperature.
-    void setTempSensor(const FunInfo *fi);
+    void setTempSensor(const FunInfo *fi) { command(CommandSet::tempSensor(fi)); }
     void setTempUnit(const QString &unit) { set(Setting::TempUnit, unit); }
     void queryTempUnit() { ask(Setting::TempUnit); }
-    void setRtdResistance(const FunInfo *fi, double ohms);
-    void queryRtdResistance();
+    void setRtdResistance(const FunInfo *fi, double ohms)
+    {
+        command(CommandSet::rtdResistance(fi, ohms));
+    }
+    void queryRtdResistance()
+    {
+        for (const QString &text : CommandSet::rtdResistanceQueries())
+            question(text);
+    }
     void setTcType(const QString &type) { set(Setting::TcType, type); }
     void queryTcType() { ask(Setting::TcType); }
     void setRjunType(const QString &type) { set(Setting::RjunType, type); }
@@ -113,14 +123,14 @@ public:
     // Math.
     void setStatisticsState(bool b) { set(Setting::Statistics, formatBool(b)); }
     void queryStatisticsState() { ask(Setting::Statistics); }
-    void clearStatistics();
+    void clearStatistics() { command(QStringLiteral("CALC:AVER:CLE\n")); }
     void setLimitState(bool b) { set(Setting::LimitState, formatBool(b)); }
     void queryLimitState() { ask(Setting::LimitState); }
     void setLimitLower(double v) { set(Setting::LimitLower, formatDouble(v)); }
     void queryLimitLower() { ask(Setting::LimitLower); }
     void setLimitUpper(double v) { set(Setting::LimitUpper, formatDouble(v)); }
     void queryLimitUpper() { ask(Setting::LimitUpper); }
-    void clearLimits();
+    void clearLimits() { command(QStringLiteral("CALC:LIM:CLE\n")); }
     void setScaleState(bool b) { set(Setting::ScaleState, formatBool(b)); }
     void queryScaleState() { ask(Setting::ScaleState); }
     void setScaleFunction(const QString &func) { set(Setting::ScaleFunction, func); }
@@ -134,7 +144,7 @@ public:
     void setRelData(double v) { set(Setting::RelData, formatDouble(v)); }
     void queryRelData() { ask(Setting::RelData); }
 
-    void sendUnremote();
+    void sendUnremote() { command(QStringLiteral("*UNREMOTE\n")); }
 
     // The meter state as last reported.
     bool rangeAuto() const { return cached(&StateCache::rangeAuto); }
@@ -168,15 +178,21 @@ public:
     std::size_t peakUndelivered() const;
 
     // Argument formatting of the command set.
-    static QString formatDouble(double v);
-    static QString formatBool(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+    static QString formatDouble(double v) { return CommandSet::formatDouble(v); }
+    static QString formatBool(bool b) { return CommandSet::formatBool(b); }
     // The bytes as a C-locale number; 0 and a debug line when they are not one.
-    static double toDoubleLogged(const QByteArray &bytes);
+    static double toDoubleLogged(const QByteArray &bytes)
+    {
+        return ReadingParser::toDoubleLogged(bytes);
+    }
     // Number of digits of the reading text for the function of `fi`.
-    static int readingDigits(const FunInfo *fi);
+    static int readingDigits(const FunInfo *fi) { return ReadingParser::readingDigits(fi); }
 
     // Fixed-width signed text of `text` scaled to the current function's prefixed unit.
-    QString formatReading(const QByteArray &text, int digits) const;
+    QString formatReading(const QByteArray &text, int digits) const
+    {
+        return ReadingParser::formatReading(text, digits, current.load());
+    }
 
 signals:
     void funUpdated(const FunInfo *fi);
@@ -264,6 +280,18 @@ protected:
     }
     void ask(Setting s) { enqueue(MeterSettings::query(s), true); }
     void enqueue(const QString &text, bool needReply);
+    // Queue a command without or with a reply; an empty text (the command does not apply)
+    // queues nothing.
+    void command(const QString &text)
+    {
+        if (!text.isEmpty())
+            enqueue(text, false);
+    }
+    void question(const QString &text)
+    {
+        if (!text.isEmpty())
+            enqueue(text, true);
+    }
     void clearQueue();
 
     template<typename T>
