@@ -36,7 +36,15 @@ Zerlin::Zerlin(QObject *parent)
     : Dmm(parent)
     , catalogue(buildFunctionCatalogue())
 {
-    outbox = new ReadingQueue([this](DmmData *d) { emit display(d); }, this);
+    // The receiver owns each reading; one that nobody receives any more goes.
+    outbox = new ReadingQueue(
+        [this](DmmData *d) {
+            if (isSignalConnected(QMetaMethod::fromSignal(&Dmm::display)))
+                emit display(d);
+            else
+                delete d;
+        },
+        this);
 }
 
 Zerlin::~Zerlin()

@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+
 // The window connected to the simulated meter while its GUI thread is held for seconds (a
 // slot that blocks, a long export): the link stays open, and every reading the meter sent is
 // in the data set, the All table and the continuous log, in order, stamped when it arrived.
@@ -184,6 +186,8 @@ void TstWindowStall::busyWindowKeepsEveryReading()
                                                      .arg(span)));
     for (int i = 1; i < readings.size(); ++i)
         QVERIFY(readings.at(i - 1)->time() <= readings.at(i)->time());
+    qInfo("%d readings sent and recorded, at least %d stamped in each second held",
+          log.readingsSent, *std::min_element(perSecond.cbegin(), perSecond.cend()));
 }
 
 int main(int argc, char *argv[])

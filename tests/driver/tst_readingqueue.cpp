@@ -89,18 +89,28 @@ void TestReadingQueue::nestedEventLoopKeepsTheOrder()
     Seen seen;
     ReadingQueue queue(seen.sink());
     // A receiver that opens an event loop of its own (a modal dialog, say) while the rest of
-    // the batch waits.
+    // the batch waits and the worker goes on: everything still comes in the order it was
+    // pushed, and readings keep coming while the inner loop runs.
+    std::thread worker;
     queue.pushCall([&] {
         seen.log << QStringLiteral("c0 begins");
+        worker = std::thread([&queue] { queue.pushReading(reading(3)); });
         QEventLoop loop;
-        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (seen.log.contains(QStringLiteral("r3")))
+                loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
         seen.log << QStringLiteral("c0 ends");
     });
     queue.pushReading(reading(1));
     queue.pushReading(reading(2));
-    QTRY_COMPARE(seen.log.size(), 4);
-    QCOMPARE(seen.log, (QStringList{"c0 begins", "r1", "r2", "c0 ends"}));
+    QTRY_COMPARE(seen.log.size(), 5);
+    worker.join();
+    QCOMPARE(seen.log, (QStringList{"c0 begins", "r1", "r2", "r3", "c0 ends"}));
 }
 
 void TestReadingQueue::undeliveredReadingsAreDeletedWithTheQueue()
