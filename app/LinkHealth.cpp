@@ -40,15 +40,18 @@ void LinkHealth::linkClosed()
 void LinkHealth::forget()
 {
     last = QDateTime();
-    sinceLast.invalidate();
 }
 
 qint64 LinkHealth::readingArrived(const QDateTime &at)
 {
+    // Measured between the readings' own time stamps, taken as their replies arrived: a window
+    // that was busy for a while and takes the readings late has no gap in them.
     qint64 gap = 0;
-    if (last.isValid() && sinceLast.isValid() && sinceLast.elapsed() > silenceLimitMs())
-        gap = sinceLast.elapsed();
-    sinceLast.start();
+    if (last.isValid() && at.isValid()) {
+        const qint64 ms = last.msecsTo(at);
+        if (ms > silenceLimitMs())
+            gap = ms;
+    }
     quiet.start();
     last = at;
     if (silent) {

@@ -54,9 +54,8 @@ private:
     void check();
 
     QTimer tick;
-    // Monotonic clocks (the wall clock may jump): since the last reading, for the gap; since
-    // the last reading or the opening of the link, for the silence.
-    QElapsedTimer sinceLast;
+    // Monotonic (the wall clock may jump): since the last reading or the opening of the link,
+    // for the silence.
     QElapsedTimer quiet;
     QDateTime last;
     int periodMs = 0;

@@ -22,7 +22,10 @@ bool Dmm::open(SerialDev *t)
     // deliver every reply twice.
     connect(transport, &SerialDev::opened, this, &Dmm::slotSerialDevOpend, Qt::UniqueConnection);
     connect(transport, &SerialDev::closed, this, &Dmm::slotSerialDevClosed, Qt::UniqueConnection);
-    connect(transport, &SerialDev::read, this, &Dmm::slotSerialDevRead, Qt::UniqueConnection);
+    // Directly: a reply is decoded where it was read (the driver's worker), which therefore
+    // never waits for the thread this driver lives on.
+    connect(transport, &SerialDev::read, this, &Dmm::slotSerialDevRead,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     return transport->open();
 }
 

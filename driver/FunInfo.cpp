@@ -1,6 +1,13 @@
 #include "FunInfo.h"
 
+#include "ReadingParser.h"
+
+#include <QLoggingCategory>
+#include <QStringList>
+
 #include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDriver)
 
 namespace {
 const char *const prefixTable[] = {"n", "u", "m", "", "k", "M"};
@@ -157,4 +164,29 @@ QString rangeUnitSymbol(const FunInfo *fi)
     if (fi->unit == QLatin1String("O"))
         return ohmSymbol();
     return fi->unit;
+}
+
+bool findConfFunction(const QList<FunInfo *> &functions, const QByteArray &reply, FunInfo *&out,
+                      bool scaleMathOn)
+{
+    const QString text = QString::fromLatin1(reply);
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    if (text.contains(QLatin1String("TC")) || text.contains(QLatin1String("CONT"))
+        || text.contains(QLatin1String("DIOD")))
+        return findFunInfo(functions, parts.first(), QString(), 0, out, false, scaleMathOn);
+    if (parts.size() != 2)
+        return false;
+    if (text.contains(QLatin1String("TEMP")))
+        return findFunInfo(functions, parts.at(0), parts.at(1), 0, out, false, scaleMathOn);
+    const QStringList pieces = parts.at(0).split(QLatin1Char(':'));
+    const QString sub = pieces.size() > 1 ? pieces.at(1) : QString();
+    // A range that is not a number would select the lowest range: ask again instead.
+    double value = 0;
+    if (!ReadingParser::readNumber(parts.at(1).toLatin1(), value)) {
+        qCDebug(lcDriver) << "failed double value!!!!!!!!!!!!!!!!!!!!!";
+        return false;
+    }
+    return findFunInfo(functions, pieces.at(0), sub, value, out, true, scaleMathOn);
 }

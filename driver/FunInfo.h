@@ -29,6 +29,12 @@ QList<FunInfo *> buildFunctionCatalogue();
 bool findFunInfo(const QList<FunInfo *> &functions, const QString &name, const QString &sub,
                  double value, FunInfo *&out, bool checkRange, bool scaleMathOn);
 
+// The function and range a reply to "CONF?" names: a keyword, a colon and sub-keyword when
+// there is one, a space and the range ("VOLT:DC 2"); a keyword and a sensor for "TEMP"; a
+// bare keyword for the rest. False when the reply names none.
+bool findConfFunction(const QList<FunInfo *> &functions, const QByteArray &reply, FunInfo *&out,
+                      bool scaleMathOn);
+
 // Whether `fi` measures the function `name` (an SCPI function name, compared ignoring case).
 // A null descriptor measures nothing.
 bool isFunction(const FunInfo *fi, QLatin1String name);

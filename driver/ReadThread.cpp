@@ -1,11 +1,12 @@
 #include "ReadThread.h"
 
+#include "CommandSet.h"
+
 #include "SerialDev.h"
 #include "VISASerial.h"
 #include "Zerlin.h"
 
 #include <QDebug>
-#include <mutex>
 
 namespace {
 
@@ -42,22 +43,19 @@ void ReadThread::run()
     // thread got to run, and each connection gets a fresh worker anyway.
     quit = false;
     Zerlin *z = dmm;
-    SerialDev *link = z->transport;
+    CommandQueue &queue = z->commandQueue();
+    SerialDev *link = z->serialDev();
     const bool serialLink = qobject_cast<VISASerial *>(link) != nullptr;
-    z->replyEvent.reset();
 
     bool pollEnabled = false;
     bool rangeKnown = false;
     int timeoutCount = 0;
     CmdItem readItem{QStringLiteral("READ?"), true};
 
-    // While close() waits for this thread the GUI thread cannot decode anything, so a
-    // wait for the decoder would only run into its time-out: take the reply as handled.
-    auto waitReply = [this, z](int ms) {
-        if (stopRequested)
-            return true;
-        return z->replyEvent.wait(ms);
-    };
+    // A reply counts as unanswered when the meter sent none within the link's time-out
+    // (readData() fails) or sent one that no rule of the decoder takes; the decoding happens
+    // inside readData(), on this thread, so there is nothing to wait for.
+    auto answered = [&queue] { return queue.takeHandled(); };
 
     // Sleeps in short steps, so that a stop request (USB removal) ends the sleep.
     auto napUnlessStopped = [this](int ms) {
@@ -74,25 +72,15 @@ void ReadThread::run()
     auto noteFailure = [&] {
         if (!link->connectionLost())
             lostInARow = 0;
-        else if (++lostInARow >= 3 && z->closeOnLinkLoss)
+        else if (++lostInARow >= 3 && z->closesOnLinkLoss())
             quit = true;
     };
 
     while (!quit) {
-        CmdItem *item = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(z->cmdMutex);
-            if (!z->commands.isEmpty()) {
-                item = z->commands.first();
-                z->inFlight = item;
-            }
-        }
-
-        if (item) {
+        if (CmdItem *item = queue.head()) {
             pollEnabled = false;
             const QString text = item->text;
             const bool needReply = item->needReply;
-            z->replyEvent.reset();
             const bool written = z->sendCmdDirect(item);
             if (!written && stopRequested) {
                 // The link is gone (USB removal) and we are asked to stop: nothing queued
@@ -114,24 +102,16 @@ void ReadThread::run()
                 noteFailure();
             if (replied) {
                 lostInARow = 0;
-                if (!waitReply(3000)) {
+                if (!answered()) {
                     if (++timeoutCount >= 6) {
                         timeoutCount = 0;
                         quit = true;
                     }
                     continue;
                 }
-                z->replyEvent.reset();
                 timeoutCount = 0;
             }
-            {
-                std::lock_guard<std::mutex> lock(z->cmdMutex);
-                z->commands.removeOne(item);
-                z->inFlight = nullptr;
-                z->hasPending = false;
-                z->pendingCmd.clear();
-            }
-            delete item;
+            queue.finish(item);
             if (text.startsWith(QLatin1String("*UNREMOTE")))
                 quit = true;
             continue;
@@ -144,19 +124,14 @@ void ReadThread::run()
             break;
         }
 
-        FunInfo *cur = z->current.load();
+        const FunInfo *cur = z->currentFunction();
         if (!cur) {
             napUnlessStopped(300);
             continue;
         }
 
         if (!pollEnabled) {
-            bool empty;
-            {
-                std::lock_guard<std::mutex> lock(z->cmdMutex);
-                empty = z->commands.isEmpty();
-            }
-            if (empty) {
+            if (queue.isEmpty()) {
                 pollEnabled = true;
                 if (stopRequested)
                     quit = true;
@@ -164,10 +139,9 @@ void ReadThread::run()
             continue;
         }
 
-        if (!Zerlin::isRangedFunction(cur->scpiName)) {
+        if (!CommandSet::isRanged(cur)) {
             rangeKnown = true;
         } else if (!rangeKnown) {
-            z->replyEvent.reset();
             const bool written = z->queryRange(cur);
             if (!written || !link->readData()) {
                 qDebug() << equalsLine;
@@ -176,19 +150,17 @@ void ReadThread::run()
                     backOff();
                 continue;
             }
-            if (!waitReply(1000)) {
+            if (!answered()) {
                 if (++timeoutCount >= 3) {
                     timeoutCount = 0;
                     quit = true;
                 }
                 continue;
             }
-            z->replyEvent.reset();
             timeoutCount = 0;
             rangeKnown = true;
         }
 
-        z->replyEvent.reset();
         if (!z->sendCmdDirect(&readItem)) {
             qDebug() << equalsLine;
             noteFailure();
@@ -199,13 +171,12 @@ void ReadThread::run()
             noteFailure();
         } else {
             lostInARow = 0;
-            if (!waitReply(1000)) {
+            if (!answered()) {
                 if (++timeoutCount >= 6) {
                     timeoutCount = 0;
                     quit = true;
                 }
             } else {
-                z->replyEvent.reset();
                 timeoutCount = 0;
                 rangeKnown = false;
             }

@@ -1,35 +1,33 @@
 #pragma once
 
+#include "CommandQueue.h"
+#include "CommandSet.h"
 #include "Dmm.h"
 #include "FunInfo.h"
-#include "ReplyEvent.h"
+#include "MeterSettings.h"
+#include "ReadingParser.h"
 #include "SerialSettings.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
-#include <deque>
+#include <cstddef>
+#include <functional>
 #include <mutex>
-#include <optional>
 
 class ReadThread;
-
-// One command for the meter: the text as queued and whether the worker waits for a reply.
-struct CmdItem
-{
-    QString text;
-    bool needReply = false;
-};
+class ReadingQueue;
 
 // The driver of the Zerlin meter. Setters and queries only queue commands; the worker
-// thread (ReadThread) writes them, polls readings while idle, and every reply is
-// decoded on the GUI thread against the command written last.
+// thread (ReadThread) writes them, polls readings while idle, and decodes every reply
+// against the command written last. What it decodes reaches the GUI thread through a
+// queue, in the order of the replies; the worker never waits for the GUI thread.
 class Zerlin : public Dmm
 {
     Q_OBJECT
-    friend class ReadThread;
 
 public:
     explicit Zerlin(QObject *parent = nullptr);
@@ -48,11 +46,12 @@ public:
     // Texts of the commands waiting to be written, oldest first.
     QStringList queuedCommands() const;
 
+    // The commands and the pending command, shared with the worker.
+    CommandQueue &commandQueue() { return queue; }
+
     // Worker thread only.
     bool sendCmdDirect(CmdItem *item);
     bool queryRange(const FunInfo *fi);
-    // The functions whose range the worker asks for before each reading.
-    static bool isRangedFunction(const QString &scpiName);
 
     // Settings kept for the main window and the connection dialog.
     void setSampleRate(int ms);
@@ -75,105 +74,125 @@ public:
 
     // Function and range.
     void setFunction(const FunInfo *fi, bool clearList = false);
-    void setRange(const FunInfo *fi);
-    void setRangeAuto(const FunInfo *fi, bool on);
-    void queryRangeAuto(const FunInfo *fi);
-    void queryConf();
+    void setRange(const FunInfo *fi) { command(CommandSet::range(fi)); }
+    void setRangeAuto(const FunInfo *fi, bool on) { command(CommandSet::rangeAuto(fi, on)); }
+    void queryRangeAuto(const FunInfo *fi) { question(CommandSet::rangeAutoQuery(fi)); }
+    void queryConf() { question(QStringLiteral("CONF?\n")); }
     // Queues the setting queries that belong to the function of `fi`.
     void queryFunctionSettings(const FunInfo *fi);
 
     // Measurement settings.
-    void setNplc(int rate, const FunInfo *fi);
-    void queryNplc(const FunInfo *fi);
-    void setImpAuto(bool on);
-    void queryImpAuto();
-    void setTerminal(const FunInfo *fi, const QString &term);
-    void queryTerminal(const FunInfo *fi);
+    void setNplc(int rate, const FunInfo *fi) { command(CommandSet::nplc(rate, fi)); }
+    void queryNplc(const FunInfo *fi) { question(CommandSet::nplcQuery(fi)); }
+    void setImpAuto(bool on) { set(Setting::ImpAuto, formatBool(on)); }
+    void queryImpAuto() { ask(Setting::ImpAuto); }
+    void setTerminal(const FunInfo *fi, const QString &term)
+    {
+        command(CommandSet::terminal(fi, term));
+    }
+    void queryTerminal(const FunInfo *fi) { question(CommandSet::terminalQuery(fi)); }
 
     // Temperature.
-    void setTempSensor(const FunInfo *fi);
-    void setTempUnit(const QString &unit);
-    void queryTempUnit();
-    void setRtdResistance(const FunInfo *fi, double ohms);
-    void queryRtdResistance();
-    void setTcType(const QString &type);
-    void queryTcType();
-    void setRjunType(const QString &type);
-    void queryRjunType();
-    void setRjunOffsetAdj(double v);
-    void queryRjunOffsetAdj();
-    void setRjun(double v);
-    void queryRjun();
+    void setTempSensor(const FunInfo *fi) { command(CommandSet::tempSensor(fi)); }
+    void setTempUnit(const QString &unit) { set(Setting::TempUnit, unit); }
+    void queryTempUnit() { ask(Setting::TempUnit); }
+    void setRtdResistance(const FunInfo *fi, double ohms)
+    {
+        command(CommandSet::rtdResistance(fi, ohms));
+    }
+    void queryRtdResistance()
+    {
+        for (const QString &text : CommandSet::rtdResistanceQueries())
+            question(text);
+    }
+    void setTcType(const QString &type) { set(Setting::TcType, type); }
+    void queryTcType() { ask(Setting::TcType); }
+    void setRjunType(const QString &type) { set(Setting::RjunType, type); }
+    void queryRjunType() { ask(Setting::RjunType); }
+    void setRjunOffsetAdj(double v) { set(Setting::RjunOffsetAdj, formatDouble(v)); }
+    void queryRjunOffsetAdj() { ask(Setting::RjunOffsetAdj); }
+    void setRjun(double v) { set(Setting::Rjun, formatDouble(v)); }
+    void queryRjun() { ask(Setting::Rjun); }
 
     // Continuity.
-    void setContBeep(bool on);
-    void queryContBeep();
-    void setContThreshold(int v);
-    void queryContThreshold();
+    void setContBeep(bool on) { set(Setting::ContBeep, formatBool(on)); }
+    void queryContBeep() { ask(Setting::ContBeep); }
+    void setContThreshold(int v) { set(Setting::ContThreshold, QString::number(v)); }
+    void queryContThreshold() { ask(Setting::ContThreshold); }
 
     // Math.
-    void setStatisticsState(bool b);
-    void queryStatisticsState();
-    void clearStatistics();
-    void setLimitState(bool b);
-    void queryLimitState();
-    void setLimitLower(double v);
-    void queryLimitLower();
-    void setLimitUpper(double v);
-    void queryLimitUpper();
-    void clearLimits();
-    void setScaleState(bool b);
-    void queryScaleState();
-    void setScaleFunction(const QString &func);
-    void queryScaleFunction();
-    void setDbRef(double v);
-    void queryDbRef();
-    void setDbmRef(double v);
-    void queryDbmRef();
-    void setRelState(bool b);
-    void queryRelState();
-    void setRelData(double v);
-    void queryRelData();
+    void setStatisticsState(bool b) { set(Setting::Statistics, formatBool(b)); }
+    void queryStatisticsState() { ask(Setting::Statistics); }
+    void clearStatistics() { command(QStringLiteral("CALC:AVER:CLE\n")); }
+    void setLimitState(bool b) { set(Setting::LimitState, formatBool(b)); }
+    void queryLimitState() { ask(Setting::LimitState); }
+    void setLimitLower(double v) { set(Setting::LimitLower, formatDouble(v)); }
+    void queryLimitLower() { ask(Setting::LimitLower); }
+    void setLimitUpper(double v) { set(Setting::LimitUpper, formatDouble(v)); }
+    void queryLimitUpper() { ask(Setting::LimitUpper); }
+    void clearLimits() { command(QStringLiteral("CALC:LIM:CLE\n")); }
+    void setScaleState(bool b) { set(Setting::ScaleState, formatBool(b)); }
+    void queryScaleState() { ask(Setting::ScaleState); }
+    void setScaleFunction(const QString &func) { set(Setting::ScaleFunction, func); }
+    void queryScaleFunction() { ask(Setting::ScaleFunction); }
+    void setDbRef(double v) { set(Setting::DbRef, formatDouble(v)); }
+    void queryDbRef() { ask(Setting::DbRef); }
+    void setDbmRef(double v) { set(Setting::DbmRef, formatDouble(v)); }
+    void queryDbmRef() { ask(Setting::DbmRef); }
+    void setRelState(bool b) { set(Setting::RelState, formatBool(b)); }
+    void queryRelState() { ask(Setting::RelState); }
+    void setRelData(double v) { set(Setting::RelData, formatDouble(v)); }
+    void queryRelData() { ask(Setting::RelData); }
 
-    void sendUnremote();
+    void sendUnremote() { command(QStringLiteral("*UNREMOTE\n")); }
 
     // The meter state as last reported.
-    bool rangeAuto() const { return state.rangeAuto; }
-    QString nplcText() const { return state.nplcText; }
-    bool impAuto() const { return state.impAuto; }
-    QString terminal() const { return state.terminal; }
-    QString tempUnit() const { return state.tempUnit; }
-    double rtdResistance() const { return state.rtdResistance; }
-    double frtdResistance() const { return state.frtdResistance; }
-    QString tcType() const { return state.tcType; }
-    QString rjunType() const { return state.rjunType; }
-    double rjunOffsetAdj() const { return state.rjunOffsetAdj; }
-    double rjun() const { return state.rjun; }
-    bool contBeep() const { return state.contBeep; }
-    int contThreshold() const { return state.contThreshold; }
-    bool statisticsState() const { return state.statisticsState; }
-    bool limitState() const { return state.limitState; }
-    double limitLower() const { return state.limitLower; }
-    double limitUpper() const { return state.limitUpper; }
-    bool scaleState() const { return state.scaleState; }
-    QString scaleFunction() const { return state.scaleFunction; }
-    double dbRef() const { return state.dbRef; }
-    double dbmRef() const { return state.dbmRef; }
-    bool relState() const { return state.relState; }
-    double relData() const { return state.relData; }
-    int perExponent() const { return state.perExponent; }
-    int freqExponent() const { return state.freqExponent; }
+    bool rangeAuto() const { return cached(&StateCache::rangeAuto); }
+    QString nplcText() const { return cached(&StateCache::nplcText); }
+    bool impAuto() const { return cached(&StateCache::impAuto); }
+    QString terminal() const { return cached(&StateCache::terminal); }
+    QString tempUnit() const { return cached(&StateCache::tempUnit); }
+    double rtdResistance() const { return cached(&StateCache::rtdResistance); }
+    double frtdResistance() const { return cached(&StateCache::frtdResistance); }
+    QString tcType() const { return cached(&StateCache::tcType); }
+    QString rjunType() const { return cached(&StateCache::rjunType); }
+    double rjunOffsetAdj() const { return cached(&StateCache::rjunOffsetAdj); }
+    double rjun() const { return cached(&StateCache::rjun); }
+    bool contBeep() const { return cached(&StateCache::contBeep); }
+    int contThreshold() const { return cached(&StateCache::contThreshold); }
+    bool statisticsState() const { return cached(&StateCache::statisticsState); }
+    bool limitState() const { return cached(&StateCache::limitState); }
+    double limitLower() const { return cached(&StateCache::limitLower); }
+    double limitUpper() const { return cached(&StateCache::limitUpper); }
+    bool scaleState() const { return cached(&StateCache::scaleState); }
+    QString scaleFunction() const { return cached(&StateCache::scaleFunction); }
+    double dbRef() const { return cached(&StateCache::dbRef); }
+    double dbmRef() const { return cached(&StateCache::dbmRef); }
+    bool relState() const { return cached(&StateCache::relState); }
+    double relData() const { return cached(&StateCache::relData); }
+    int perExponent() const { return cached(&StateCache::perExponent); }
+    int freqExponent() const { return cached(&StateCache::freqExponent); }
+
+    // Decoded entries not yet delivered to the GUI thread, and the most there ever were.
+    std::size_t undelivered() const;
+    std::size_t peakUndelivered() const;
 
     // Argument formatting of the command set.
-    static QString formatDouble(double v);
-    static QString formatBool(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+    static QString formatDouble(double v) { return CommandSet::formatDouble(v); }
+    static QString formatBool(bool b) { return CommandSet::formatBool(b); }
     // The bytes as a C-locale number; 0 and a debug line when they are not one.
-    static double toDoubleLogged(const QByteArray &bytes);
+    static double toDoubleLogged(const QByteArray &bytes)
+    {
+        return ReadingParser::toDoubleLogged(bytes);
+    }
     // Number of digits of the reading text for the function of `fi`.
-    static int readingDigits(const FunInfo *fi);
+    static int readingDigits(const FunInfo *fi) { return ReadingParser::readingDigits(fi); }
 
     // Fixed-width signed text of `text` scaled to the current function's prefixed unit.
-    QString formatReading(const QByteArray &text, int digits) const;
+    QString formatReading(const QByteArray &text, int digits) const
+    {
+        return ReadingParser::formatReading(text, digits, current.load());
+    }
 
 signals:
     void funUpdated(const FunInfo *fi);
@@ -206,57 +225,7 @@ public slots:
     void slotReadThreadFinished();
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
-
-    // Decodes `received` against the pending command; with a tag, only when the reply
-    // answers that command.
-    void decodeReply(const QByteArray &received, std::optional<quint64> tag);
-
-    // Decoding steps, GUI thread.
-    bool parseConf(const QByteArray &reply);
-    void parseRangeReply(const QByteArray &reply);
-    void parseReading(const QByteArray &reply);
-    void applyTempUnit(const QByteArray &received);
-
-    void enqueue(const QString &text, bool needReply);
-    void clearQueue();
-    // Makes `text` the pending command (worker thread, under cmdMutex).
-    void setPending(const QString &text);
-
-    // Tags each reply as the transport raises it (worker thread, before it is queued).
-    void tagReply();
-
-    QList<FunInfo *> catalogue;
-    bool sampleDue = true;
-    bool skipRepeat = false;
-    int sampleRateMs = 1000;
-    int samplePointCount = 1000;
-    bool infinite = true;
-    QString ipText = QStringLiteral("000.000.000.000");
-    SerialSettings serial{QStringLiteral("COM1"), 9600, 0, 1};
-    int timerId = 0;
-    std::atomic<FunInfo *> current{nullptr};
-    std::atomic<bool> closeOnLinkLoss{false};
-    ReadThread *readThread = nullptr;
-
-    // Guards cmdList, the item the worker is busy with, the pending command and the
-    // reply tags.
-    mutable std::mutex cmdMutex;
-    QList<CmdItem *> commands;
-    CmdItem *inFlight = nullptr;
-    bool hasPending = false;
-    QString pendingCmd;
-    // Counts the pending commands; a reply is tagged with the count of the command it
-    // answers, so that one arriving after the worker gave up on it is not decoded
-    // against the next command.
-    quint64 pendingSeq = 0;
-    // Tags of the replies raised by the transport and not yet decoded, oldest first.
-    std::deque<quint64> replyTags;
-
-    ReplyEvent replyEvent;
-    bool usbRemoving = false;
-    bool confSynced = false;
-
+    // The meter state as last reported, in the order of the accessors.
     struct StateCache
     {
         QString nplcText;
@@ -284,5 +253,79 @@ protected:
         double dbmRef = 0;
         bool relState = false;
         double relData = 0;
-    } state;
+    };
+
+    void timerEvent(QTimerEvent *event) override;
+
+    // Decodes `received` against the pending command (worker thread; the GUI thread only
+    // where nothing else decodes, as in the tests).
+    void decodeReply(const QByteArray &received);
+
+    // Decoding steps.
+    bool parseConf(const QByteArray &reply);
+    void parseRangeReply(const QByteArray &reply);
+    void parseReading(const QByteArray &reply);
+    void applyTempUnit(const QString &letter);
+    void applySetting(MeterSettings::Setting s, const MeterSettings::Value &v);
+    template<typename T>
+    void keep(T StateCache::*member, const T &value);
+
+    // Raises a change signal on the GUI thread in its turn among the decoded replies.
+    void post(std::function<void()> raise);
+
+    using Setting = MeterSettings::Setting;
+    void set(Setting s, const QString &argument)
+    {
+        enqueue(MeterSettings::setCommand(s, argument), false);
+    }
+    void ask(Setting s) { enqueue(MeterSettings::query(s), true); }
+    void enqueue(const QString &text, bool needReply);
+    // Queue a command without or with a reply; an empty text (the command does not apply)
+    // queues nothing.
+    void command(const QString &text)
+    {
+        if (!text.isEmpty())
+            enqueue(text, false);
+    }
+    void question(const QString &text)
+    {
+        if (!text.isEmpty())
+            enqueue(text, true);
+    }
+    void clearQueue();
+
+    template<typename T>
+    T cached(T StateCache::*member) const
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        return state.*member;
+    }
+
+    QList<FunInfo *> catalogue;
+    std::atomic<bool> sampleDue{true};
+    bool skipRepeat = false;
+    std::atomic<int> sampleRateMs{1000};
+    int samplePointCount = 1000;
+    bool infinite = true;
+    QString ipText = QStringLiteral("000.000.000.000");
+    SerialSettings serial{QStringLiteral("COM1"), 9600, 0, 1};
+    int timerId = 0;
+    std::atomic<FunInfo *> current{nullptr};
+    std::atomic<bool> closeOnLinkLoss{false};
+    ReadThread *readThread = nullptr;
+    // Decoded readings and signals on their way to the GUI thread.
+    ReadingQueue *outbox = nullptr;
+    // Since the last reading let through the sampling gate (decoding thread): when the
+    // sampling timer of the GUI thread cannot tick (a long job there), readings still pass
+    // at about the sampling rate.
+    QElapsedTimer sinceSample;
+
+    CommandQueue queue;
+
+    bool usbRemoving = false;
+    std::atomic<bool> confSynced{false};
+
+    // Guards the state cache: written by the decoder on the worker, read by the window.
+    mutable std::mutex stateMutex;
+    StateCache state;
 };

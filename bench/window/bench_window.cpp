@@ -5,6 +5,10 @@
 //   event-loop p99 ms: X      lateness of a 1 ms timer while recording, measured again
 //                             after 1 000 000 readings are in the active set
 //   first reading ms: X       from Connect accepted to the first reading on the LCD
+//   stall readings lost: N    the GUI thread held for 5 s while recording: readings the
+//                             simulator sent that are not in the All table afterwards
+//   stall queue peak: N       readings (and signals) waiting for the GUI thread at most,
+//                             with the growth of the resident memory over the stall
 //
 // Usage: bench_window [seconds per measurement, default 5]
 // Finds zerlin-sim through ZERLIN_BIN_DIR or next to itself.
@@ -16,6 +20,7 @@
 #include "DmmData.h"
 #include "FunInfo.h"
 #include "PrivateNetwork.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "VISALan.h"
 #include "Widget.h"
@@ -26,11 +31,13 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -90,6 +97,59 @@ bool windowRound(Widget &w, int ms, Count &c, std::vector<double> *lateness, dou
     c.ms += double(t.nsecsElapsed()) / 1e6;
     c.readings += w.allModel->rowCount() - before;
     w.findChild<QAction *>(QStringLiteral("actionDisconnect"))->trigger();
+    return true;
+}
+
+// Resident memory of this process in kB (0 when it cannot be read).
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Records at full rate from a simulator of its own, holds the GUI thread for `blockMs` from
+// inside a slot, and compares what the simulator sent with what reached the All table.
+bool stallRound(Widget &w, int blockMs, const QString &errorFile)
+{
+    SimProcess sim;
+    sim.errorFile = errorFile;
+    if (!sim.start(
+            {QStringLiteral("--no-raw"), QStringLiteral("--function"), QStringLiteral("VOLT:DC")}))
+        return false;
+    const int before = w.allModel->rowCount();
+    if (connectWindow(w) < 0)
+        return false;
+    long rssBefore = 0, rssPeak = 0;
+    QTimer::singleShot(200, [&] {
+        rssBefore = residentKb();
+        QThread::msleep(ulong(blockMs));
+        rssPeak = residentKb();
+    });
+    QEventLoop loop;
+    QTimer::singleShot(blockMs + 1500, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool open = w.driver->isOpen();
+    w.findChild<QAction *>(QStringLiteral("actionDisconnect"))->trigger();
+    sim.stop();
+    int recorded = 0;
+    for (int i = before; i < w.allModel->rowCount(); ++i)
+        recorded += !w.allModel->record(i).value.startsWith(QLatin1String("gap "));
+    const int sent = SimLog::parse(sim.errorOutput()).readingsSent;
+    std::printf("stall: link %s after %d ms held, %d readings sent, %d in the All table\n",
+                open ? "open" : "CLOSED", blockMs, sent, recorded);
+    std::printf("stall queue peak: %zu (resident memory %+ld kB over the stall, %.0f bytes per "
+                "queued reading)\n",
+                w.driver->peakUndelivered(), rssPeak - rssBefore,
+                w.driver->peakUndelivered()
+                    ? 1024.0 * double(rssPeak - rssBefore) / double(w.driver->peakUndelivered())
+                    : 0.0);
+    std::printf("stall readings lost: %d\n", sent < 0 ? -1 : sent - recorded);
     return true;
 }
 
@@ -174,6 +234,11 @@ int main(int argc, char *argv[])
     std::printf("ratio: %.3f\n", window / bare);
     std::printf("event-loop p99 ms: %.2f\n", percentile(bigLateness, 0.99));
     std::printf("first reading ms: %.1f\n", percentile(firsts, 0.5));
+    sim.stop();
+    if (!stallRound(w, 5000, dir.filePath(QStringLiteral("stall-sim.log")))) {
+        std::fprintf(stderr, "bench_window: the stall round failed\n");
+        return 1;
+    }
     w.close();
     return 0;
 }

@@ -13,7 +13,6 @@ public:
     using Zerlin::parseConf;
     using Zerlin::parseRangeReply;
     using Zerlin::parseReading;
-    using Zerlin::tagReply;
 
     // The descriptor with this display name and range (the lowest range when range is 0).
     FunInfo *find(const QString &display, double range = 0) const
@@ -26,31 +25,26 @@ public:
     }
 
     void setCurrent(FunInfo *fi) { current = fi; }
-    void setPendingCommand(const QString &text)
+    void setPendingCommand(const QString &text) { queue.setPending(text); }
+    void clearPending() { queue.clearPending(); }
+    void setScaleStateCache(bool on)
     {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        setPending(text);
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state.scaleState = on;
     }
-    void clearPending()
+    void setScaleFunctionCache(const QString &f)
     {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        hasPending = false;
-        pendingCmd.clear();
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state.scaleFunction = f;
     }
-    void setScaleStateCache(bool on) { state.scaleState = on; }
-    void setScaleFunctionCache(const QString &f) { state.scaleFunction = f; }
     void setSampleDue(bool b) { sampleDue = b; }
     bool isSampleDue() const { return sampleDue; }
     void setSampleRateOnly(int ms) { sampleRateMs = ms; }
     bool isConfSynced() const { return confSynced; }
     void setConfSynced(bool b) { confSynced = b; }
-    bool replyEventSet() const { return replyEvent.isSet(); }
-    void resetReplyEvent() { replyEvent.reset(); }
+    // The reply to the pending command was taken by a rule of the decoder.
+    bool replyHandled() const { return queue.isHandled(); }
+    void resetReplyHandled() { queue.takeHandled(); }
     void bindTransport(SerialDev *t) { transport = t; }
-    void takeQueue(QList<CmdItem *> &out)
-    {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        out = commands;
-        commands.clear();
-    }
+    void takeQueue(QList<CmdItem *> &out) { out = queue.takeAll(); }
 };

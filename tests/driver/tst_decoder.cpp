@@ -336,7 +336,7 @@ void TestDecoder::rule()
     z.decodeFrame(reply);
 
     QCOMPARE(log.log, expectedSignals);
-    QCOMPARE(z.replyEventSet(), eventSet);
+    QCOMPARE(z.replyHandled(), eventSet);
     QCOMPARE(::field(z, field), value);
     QVERIFY(z.queuedCommands().isEmpty());
 }
@@ -349,15 +349,15 @@ void TestDecoder::confStartAsksTwiceThenAnnounces()
     z.decodeFrame("VOLT:DC 0.2\n");
     QCOMPARE(z.currentFunction(), z.find("DCV", 0.2));
     QVERIFY(log.log.isEmpty());
-    QVERIFY(z.replyEventSet());
+    QVERIFY(z.replyHandled());
     QCOMPARE(z.queuedCommands(),
              (QStringList{"CONF?\n", "VOLT:DC:NPLC?", "VOLT:DC:IMP:AUTO?", "VOLT:DC:RANG:AUTO?\n",
                           "CALC:RELAT:STAT?\n", "CALC:RELAT:DATA?\n"}));
 
-    z.resetReplyEvent();
+    z.resetReplyHandled();
     z.decodeFrame("VOLT:DC 0.2\n");
     QCOMPARE(log.log, QStringList{"funUpdated(DCV 0.2)"});
-    QVERIFY(z.replyEventSet());
+    QVERIFY(z.replyHandled());
     QCOMPARE(z.queuedCommands().size(), 6);
 
     // Other reply forms.
@@ -408,7 +408,7 @@ void TestDecoder::unparsableConfAsksAgain()
     QCOMPARE(z.currentFunction(), z.find("ACV", 2));
     QCOMPARE(z.queuedCommands(), QStringList{"CONF?\n"});
     QVERIFY(log.log.isEmpty());
-    QVERIFY(z.replyEventSet());
+    QVERIFY(z.replyHandled());
     QVERIFY(!z.isConfSynced());
 }
 
@@ -447,7 +447,7 @@ void TestDecoder::replyWithoutPendingCommandIsIgnored()
     z.clearPending();
     z.decodeFrame("VOLT:DC 2\n");
     QVERIFY(log.log.isEmpty());
-    QVERIFY(!z.replyEventSet());
+    QVERIFY(!z.replyHandled());
     QVERIFY(z.queuedCommands().isEmpty());
 }
 
@@ -458,28 +458,14 @@ void TestDecoder::lateReplyIsDroppedAndReleasesNothing()
     z.setCurrent(z.find("DCV", 2));
     SignalLog log(&z);
 
-    // The worker gave up waiting for the decoded reading and asked for the range; the
-    // reading, decoded now, would read as a range of 15 V.
+    // A reply whose command stops being pending while it is decoded (the worker wrote the
+    // next command meanwhile) does not mark the next command answered.
     z.setPendingCommand("READ?\n");
-    z.tagReply();
-    z.setPendingCommand("VOLT:DC:RANG?\n");
-    z.tagReply();
-    z.slotSerialDevRead("+1.50000E+01\n");
-    QVERIFY(log.log.isEmpty());
-    QVERIFY(!z.replyEventSet());
-    z.slotSerialDevRead("2\n");
-    QVERIFY(z.replyEventSet());
-    QCOMPARE(z.currentFunction(), z.find("DCV", 2));
-
-    // A reply whose command stops being pending while it is decoded (the worker's wait ran
-    // out meanwhile) does not release the wait for the next command.
-    z.resetReplyEvent();
-    z.setPendingCommand("READ?\n");
-    z.tagReply();
     connect(&z, &Dmm::display, this, [&z] { z.setPendingCommand("VOLT:DC:RANG?\n"); });
     z.slotSerialDevRead("+1.00000E+00\n");
     QCOMPARE(log.log, QStringList{"display(+1.00000)"});
-    QVERIFY(!z.replyEventSet());
+    QVERIFY(!z.replyHandled());
+    QCOMPARE(z.currentFunction(), z.find("DCV", 2));
 }
 
 void TestDecoder::pointTwoRangeFollowsScaleMath()

@@ -1,4 +1,5 @@
 #include "DriverProbe.h"
+#include "ReadingParser.h"
 
 #include <QtTest>
 
@@ -16,6 +17,8 @@ private slots:
     }
     void reading_data();
     void reading();
+    void parserAlone_data() { reading_data(); }
+    void parserAlone();
     void recordCarriesDecodeState();
     void samplingGateLetsOneReadingPerTick();
     void inputOverloadResetsUnitStep();
@@ -131,7 +134,55 @@ void TestReading::reading()
     QCOMPARE(d->overload(), overload);
     QCOMPARE(d->inputOverload(), inputOverload);
     QCOMPARE(d->fun(), fi);
-    QVERIFY(z.replyEventSet());
+    QVERIFY(z.replyHandled());
+}
+
+void TestReading::parserAlone()
+{
+    QFETCH(QString, function);
+    QFETCH(double, range);
+    QFETCH(bool, scaleMath);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(QString, unit);
+    QFETCH(bool, overload);
+    QFETCH(bool, inputOverload);
+
+    // No driver: the catalogue and the reply as the decoder hands it on.
+    const QList<FunInfo *> catalogue = buildFunctionCatalogue();
+    auto release = qScopeGuard([&catalogue] { qDeleteAll(catalogue); });
+    const FunInfo *fi = nullptr;
+    for (const FunInfo *f : catalogue)
+        if (!fi && f->displayName == function && qFuzzyCompare(f->range, range))
+            fi = f;
+    QVERIFY(fi);
+    FunInfo *found = nullptr;
+    QVERIFY(findFunInfo(catalogue, fi->scpiName, fi->scpiSub, fi->range, found, true, scaleMath));
+    QByteArray trimmed = reply;
+    while (!trimmed.isEmpty() && QByteArray("\r\n \t").contains(trimmed.back()))
+        trimmed.chop(1);
+
+    // The unit steps start elsewhere, to show that a reading sets them.
+    ReadingParser::UnitSteps steps{-1, 2};
+    const ReadingParser::Reading r = ReadingParser::parse(trimmed, fi, steps);
+    QCOMPARE(r.text, text);
+    QVERIFY2(qAbs(r.value - value) <= 1e-9 * qMax(1.0, qAbs(value)),
+             qPrintable(QString::number(r.value, 'g', 17)));
+    QCOMPARE(r.unit, unit);
+    QCOMPARE(r.overload, overload);
+    QCOMPARE(r.inputOverload, inputOverload);
+    if (fi->scpiName == QLatin1String("FREQ") && !overload)
+        QCOMPARE(steps.freqExponent, inputOverload   ? 0
+                                     : unit == "MHz" ? -2
+                                     : unit == "kHz" ? -1
+                                                     : 0);
+    else
+        QCOMPARE(steps.freqExponent, -1);
+    if (fi->scpiName == QLatin1String("PER") && !overload)
+        QCOMPARE(steps.perExponent, QStringList({"s", "ms", "us", "ns"}).indexOf(unit));
+    else
+        QCOMPARE(steps.perExponent, 2);
 }
 
 void TestReading::recordCarriesDecodeState()
@@ -174,7 +225,7 @@ void TestReading::samplingGateLetsOneReadingPerTick()
     QVERIFY(decode(z, "1"));
     QVERIFY(!z.isSampleDue());
     QVERIFY(!decode(z, "1"));
-    QVERIFY(z.replyEventSet()); // a dropped reading still releases the worker
+    QVERIFY(z.replyHandled()); // a dropped reading still releases the worker
     z.setSampleDue(true);
     QVERIFY(decode(z, "1"));
 

@@ -1,3 +1,4 @@
+#include "ConnectedDriver.h"
 #include "FakeSerialDev.h"
 #include "TestSupport.h"
 #include "Zerlin.h"
@@ -39,26 +40,6 @@ private slots:
 
 // Each test declares its transport before its driver: a check that fails while the driver is
 // still open then ends the test with the driver closing a live transport.
-
-// A meter that answers the way the simulated one does.
-static FakeSerialDev::Responder meter(const QByteArray &conf, const QByteArray &range = "2")
-{
-    return [conf, range](const QByteArray &cmd, QByteArray &reply, bool &) {
-        if (cmd.startsWith("CONF?"))
-            reply = conf + "\n";
-        else if (cmd.contains("RANG?"))
-            reply = range + "\n";
-        else if (cmd.startsWith("READ?"))
-            reply = "+1.00000E+00\n";
-        else if (cmd.startsWith("UNIT:TEMP?"))
-            reply = "C\n";
-        else if (cmd.contains('?'))
-            reply = "0\n";
-        else
-            return false;
-        return true;
-    };
-}
 
 // Index of the first write of `cmd` at or after `from`, or -1.
 static int indexOf(const QByteArrayList &w, const QByteArray &cmd, int from = 0)
@@ -173,12 +154,11 @@ void TestWorker::setterInterruptsPolling()
 
 void TestWorker::commandWithoutLineFeedLeavesWithOne()
 {
-    FakeSerialDev link(meter("VOLT:DC 2"));
-    Zerlin z;
-    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    ConnectedDriver c;
+    FakeSerialDev &link = c.link;
+    Zerlin &z = c.z;
     QSignalSpy imp(&z, &Zerlin::impUpdated);
-    QVERIFY(z.open(&link));
-    QVERIFY(TestSupport::waitForCount(fun, 1));
+    QVERIFY(c.open());
     QVERIFY(TestSupport::waitForCount(imp, 1)); // the connection's "VOLT:DC:IMP:AUTO?"
     z.setImpAuto(false);
     z.setNplc(3, z.functions().first());
@@ -190,11 +170,10 @@ void TestWorker::commandWithoutLineFeedLeavesWithOne()
 
 void TestWorker::unansweredQueryIsDropped()
 {
-    FakeSerialDev link(meter("VOLT:DC 2"));
-    Zerlin z;
-    QSignalSpy fun(&z, &Zerlin::funUpdated);
-    QVERIFY(z.open(&link));
-    QVERIFY(TestSupport::waitForCount(fun, 1));
+    ConnectedDriver c;
+    FakeSerialDev &link = c.link;
+    Zerlin &z = c.z;
+    QVERIFY(c.open());
     // A query whose read brings nothing is treated as answered.
     link.setResponder([base = meter("VOLT:DC 2")](const QByteArray &cmd, QByteArray &r, bool &d) {
         return cmd.startsWith("CALC:LIM:LOW?") ? false : base(cmd, r, d);
@@ -210,12 +189,11 @@ void TestWorker::unansweredQueryIsDropped()
 
 void TestWorker::clearingKeepsTheCommandUnderWay()
 {
-    FakeSerialDev link(meter("VOLT:DC 2"));
-    Zerlin z;
-    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    ConnectedDriver c;
+    FakeSerialDev &link = c.link;
+    Zerlin &z = c.z;
     QSignalSpy low(&z, &Zerlin::limitLowerUpdate);
-    QVERIFY(z.open(&link));
-    QVERIFY(TestSupport::waitForCount(fun, 1));
+    QVERIFY(c.open());
 
     // Hold the worker inside the read of a query while the list is cleared.
     QSemaphore entered, release;
@@ -248,12 +226,11 @@ void TestWorker::clearingKeepsTheCommandUnderWay()
 
 void TestWorker::unhandledQueryEndsConnectionAfterSix()
 {
-    FakeSerialDev link(meter("VOLT:DC 2"));
-    Zerlin z;
-    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    ConnectedDriver c;
+    FakeSerialDev &link = c.link;
+    Zerlin &z = c.z;
     QSignalSpy closed(&z, &Dmm::closed);
-    QVERIFY(z.open(&link));
-    QVERIFY(TestSupport::waitForCount(fun, 1));
+    QVERIFY(c.open());
     // The reply is read but never reaches the decoder, so the worker's wait runs out.
     link.setResponder([base = meter("VOLT:DC 2")](const QByteArray &cmd, QByteArray &r, bool &d) {
         if (cmd.startsWith("CALC:LIM:LOW?")) {
@@ -273,12 +250,11 @@ void TestWorker::unhandledQueryEndsConnectionAfterSix()
 
 void TestWorker::unhandledRangeQueryEndsConnectionAfterThree()
 {
-    FakeSerialDev link(meter("VOLT:DC 2"));
-    Zerlin z;
-    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    ConnectedDriver c;
+    FakeSerialDev &link = c.link;
+    Zerlin &z = c.z;
     QSignalSpy closed(&z, &Dmm::closed);
-    QVERIFY(z.open(&link));
-    QVERIFY(TestSupport::waitForCount(fun, 1));
+    QVERIFY(c.open());
     link.setResponder([base = meter("VOLT:DC 2")](const QByteArray &cmd, QByteArray &r, bool &d) {
         const bool ok = base(cmd, r, d);
         if (cmd.contains("RANG?"))
@@ -393,11 +369,10 @@ void TestWorker::closeWritesUnremoteLast()
 
 void TestWorker::closeWithQueuedQueriesKeepsOrder()
 {
-    FakeSerialDev link(meter("VOLT:DC 2"));
-    Zerlin z;
-    QSignalSpy fun(&z, &Zerlin::funUpdated);
-    QVERIFY(z.open(&link));
-    QVERIFY(TestSupport::waitForCount(fun, 1));
+    ConnectedDriver c;
+    FakeSerialDev &link = c.link;
+    Zerlin &z = c.z;
+    QVERIFY(c.open());
     z.queryLimitLower();
     z.setLimitState(true);
     z.queryDbRef();
@@ -411,11 +386,10 @@ void TestWorker::closeWithQueuedQueriesKeepsOrder()
 
 void TestWorker::closeDuringSettleDelayDoesNotWaitItOut()
 {
-    FakeSerialDev link(meter("VOLT:DC 2"));
-    Zerlin z;
-    QSignalSpy fun(&z, &Zerlin::funUpdated);
-    QVERIFY(z.open(&link));
-    QVERIFY(TestSupport::waitForCount(fun, 1));
+    ConnectedDriver c;
+    FakeSerialDev &link = c.link;
+    Zerlin &z = c.z;
+    QVERIFY(c.open());
     // A function setter is followed by the meter's 2000 ms settle time.
     z.setFunction(z.functions().at(5));
     QTRY_VERIFY(link.writes().last().startsWith("FUNC"));

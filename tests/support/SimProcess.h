@@ -25,8 +25,11 @@ public:
         stop();
         process.setProgram(QDir(TestSupport::binDir()).filePath(QStringLiteral("zerlin-sim")));
         process.setArguments(args);
-        process.setProcessChannelMode(captureErrors ? QProcess::SeparateChannels
-                                                    : QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(captureErrors || !errorFile.isEmpty()
+                                          ? QProcess::SeparateChannels
+                                          : QProcess::ForwardedErrorChannel);
+        if (!errorFile.isEmpty())
+            process.setStandardErrorFile(errorFile);
         process.start();
         if (!process.waitForStarted(5000))
             return false;
@@ -85,6 +88,10 @@ public:
     // once stopped); otherwise it goes to the test's own stderr.
     QByteArray errorOutput()
     {
+        if (!errorFile.isEmpty()) {
+            QFile file(errorFile);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }
         if (process.isOpen())
             errors += process.readAllStandardError();
         return errors;
@@ -98,6 +105,9 @@ public:
 
     QString ready;
     bool captureErrors = false;
+    // Set before start(): stderr goes to this file instead, which keeps filling while the
+    // test's event loop is held (a pipe would fill up and stop the simulator).
+    QString errorFile;
     QTemporaryDir dir;
     QString ptyLink;
 

@@ -1,0 +1,183 @@
+#include "CommandSet.h"
+
+#include "FunInfo.h"
+#include "MeterSettings.h"
+
+namespace CommandSet {
+
+namespace {
+
+bool is(const FunInfo *fi, const char *name)
+{
+    return fi->scpiName == QLatin1String(name);
+}
+
+// The "sub" part of a command: frequency and period are ranged by their input voltage.
+QString subPart(const FunInfo *fi)
+{
+    return is(fi, "FREQ") || is(fi, "PER") ? QStringLiteral("VOLT") : fi->scpiSub;
+}
+
+// "NAME:SUB:" or "NAME:" before a range header.
+QString rangePrefix(const FunInfo *fi)
+{
+    const QString sub = subPart(fi);
+    return fi->scpiName + QLatin1Char(':') + (sub.isEmpty() ? QString() : sub + QLatin1Char(':'));
+}
+
+// "NAME:SUB" or "NAME" before an automatic-range header.
+QString autoPrefix(const FunInfo *fi)
+{
+    const QString sub = subPart(fi);
+    return fi->scpiName + (sub.isEmpty() ? QString() : QLatin1Char(':') + sub);
+}
+
+// "NAME:SUB" or "NAME" for the functions with a rate setting; empty for the others.
+QString nplcPrefix(const FunInfo *fi)
+{
+    if (!fi)
+        return QString();
+    if ((is(fi, "VOLT") || is(fi, "CURR")) && fi->scpiSub == QLatin1String("DC"))
+        return fi->scpiName + QLatin1Char(':') + fi->scpiSub;
+    if (is(fi, "RES") || is(fi, "FRES"))
+        return fi->scpiName;
+    return QString();
+}
+
+} // namespace
+
+QString formatDouble(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QString formatBool(bool b)
+{
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool isRanged(const FunInfo *fi)
+{
+    static const char *const ranged[] = {"VOLT", "CURR", "RES", "FRES", "FREQ", "PER", "CAP"};
+    for (const char *r : ranged) {
+        if (fi && fi->scpiName.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString function(const FunInfo *fi)
+{
+    if (!fi)
+        return QString();
+    const bool bare
+        = is(fi, "TEMP") || is(fi, "TC") || is(fi, "CONT") || is(fi, "DIOD") || is(fi, "FREQ");
+    const QString sub = bare || fi->scpiSub.isEmpty() ? QString() : QLatin1Char(':') + fi->scpiSub;
+    return QStringLiteral("FUNC \"%1%2\"\n")
+        .arg(is(fi, "TC") ? QStringLiteral("TEMP") : fi->scpiName, sub);
+}
+
+QString range(const FunInfo *fi)
+{
+    return fi ? rangePrefix(fi) + QStringLiteral("RANG ") + formatDouble(fi->range)
+                    + QLatin1Char('\n')
+              : QString();
+}
+
+QString rangeQuery(const FunInfo *fi)
+{
+    return isRanged(fi) ? rangePrefix(fi) + QStringLiteral("RANG?\n") : QString();
+}
+
+QString rangeAuto(const FunInfo *fi, bool on)
+{
+    return fi ? autoPrefix(fi) + QStringLiteral(":RANG:AUTO ") + formatBool(on) + QLatin1Char('\n')
+              : QString();
+}
+
+QString rangeAutoQuery(const FunInfo *fi)
+{
+    return fi ? autoPrefix(fi) + QStringLiteral(":RANG:AUTO?\n") : QString();
+}
+
+QString nplc(int rate, const FunInfo *fi)
+{
+    const QString prefix = nplcPrefix(fi);
+    if (prefix.isEmpty())
+        return QString();
+    static const char *const words[] = {"", "Slow", "Medium", "Fast"};
+    return prefix + QStringLiteral(":NPLC ")
+           + QLatin1String(rate >= 1 && rate <= 3 ? words[rate] : "");
+}
+
+QString nplcQuery(const FunInfo *fi)
+{
+    const QString prefix = nplcPrefix(fi);
+    return prefix.isEmpty() ? QString() : prefix + QStringLiteral(":NPLC?");
+}
+
+QString terminal(const FunInfo *fi, const QString &term)
+{
+    return fi ? QStringLiteral("CURR:%1:TERM %2\n").arg(fi->scpiSub, term) : QString();
+}
+
+QString terminalQuery(const FunInfo *fi)
+{
+    return fi ? QStringLiteral("CURR:%1:TERM?\n").arg(fi->scpiSub) : QString();
+}
+
+QString tempSensor(const FunInfo *fi)
+{
+    if (!fi)
+        return QString();
+    const bool temp = fi->scpiName.compare(QLatin1String("TEMP"), Qt::CaseInsensitive) == 0;
+    return QStringLiteral("TEMP:TRAN:TYPE %1\n").arg(temp ? fi->scpiSub : QStringLiteral("TC"));
+}
+
+QString rtdResistance(const FunInfo *fi, double ohms)
+{
+    return fi ? QStringLiteral("TEMP:TRAN:%1:RES %2\n").arg(fi->scpiSub, formatDouble(ohms))
+              : QString();
+}
+
+QStringList rtdResistanceQueries()
+{
+    return {QStringLiteral("TEMP:TRAN:RTD:RES?\n"), QStringLiteral("TEMP:TRAN:FRTD:RES?\n")};
+}
+
+QStringList functionSettingQueries(const FunInfo *fi)
+{
+    using MeterSettings::query;
+    using S = MeterSettings::Setting;
+    QStringList out;
+    if (!fi)
+        return out;
+    auto isName = [fi](const char *n) {
+        return fi->scpiName.compare(QLatin1String(n), Qt::CaseInsensitive) == 0;
+    };
+    const bool dc = fi->scpiSub == QLatin1String("DC");
+    if (isName("VOLT")) {
+        if (dc)
+            out << nplcQuery(fi) << query(S::ImpAuto);
+    } else if (isName("CURR")) {
+        if (dc)
+            out << nplcQuery(fi);
+        out << terminalQuery(fi);
+    } else if ((isName("RES") || isName("FRES")) && fi->scpiSub.isEmpty()) {
+        out << nplcQuery(fi);
+    } else if (isName("TEMP") || isName("TC")) {
+        out << query(S::TempUnit) << rtdResistanceQueries() << query(S::TcType)
+            << query(S::RjunType) << query(S::RjunOffsetAdj) << query(S::Rjun);
+    } else if (isName("CONT")) {
+        out << query(S::ContBeep) << query(S::ContThreshold);
+    }
+    const bool plain = !isName("CONT") && !isName("DIOD");
+    if (plain && !isName("TEMP") && !isName("TC"))
+        out << rangeAutoQuery(fi);
+    if (plain)
+        out << query(S::RelState) << query(S::RelData);
+    out.removeAll(QString());
+    return out;
+}
+
+} // namespace CommandSet

@@ -1,0 +1,205 @@
+#include "AllRecord.h"
+#include "CsvReadBack.h"
+#include "DMMModelAll.h"
+#include "DisplayData.h"
+#include "DisplayDataManager.h"
+#include "DmmData.h"
+#include "PrivateNetwork.h"
+#include "RecordExport.h"
+#include "SimLog.h"
+#include "SimProcess.h"
+#include "TestSupport.h"
+#include "WindowFixture.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <algorithm>
+
+// The window connected to the simulated meter while its GUI thread is held for seconds (a
+// slot that blocks, a long export): the link stays open, and every reading the meter sent is
+// in the data set, the All table and the continuous log, in order, stamped when it arrived.
+class TstWindowStall : public QObject
+{
+    Q_OBJECT
+public:
+    bool privateNetwork = false;
+
+private slots:
+    void initTestCase();
+    void busyWindowKeepsEveryReading_data();
+    void busyWindowKeepsEveryReading();
+
+private:
+    QTemporaryDir dir;
+};
+
+namespace {
+
+// Rows of All table put there before the connection, for the export to write.
+AllRecord filler(int i)
+{
+    AllRecord r;
+    r.time = QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addMSecs(i);
+    r.function = QStringLiteral("DCV");
+    r.range = QStringLiteral("2V");
+    r.value = QStringLiteral("+0.50000");
+    r.unit = QStringLiteral("V");
+    return r;
+}
+
+} // namespace
+
+void TstWindowStall::initTestCase()
+{
+    if (!privateNetwork)
+        QSKIP("needs a private network namespace or root for the portmapper");
+    QVERIFY(dir.isValid());
+}
+
+void TstWindowStall::busyWindowKeepsEveryReading_data()
+{
+    QTest::addColumn<int>("exportRows");
+    QTest::addRow("slot blocking 10 s") << 0;
+    QTest::addRow("export of 400000 All rows") << 400000;
+}
+
+void TstWindowStall::busyWindowKeepsEveryReading()
+{
+    QFETCH(int, exportRows);
+    constexpr qint64 blockMs = 10000;
+
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    SimProcess sim;
+    sim.errorFile = dir.filePath(tag + QStringLiteral(".sim.log"));
+    QVERIFY2(sim.start({"--no-raw", "-v", "--function", "VOLT:DC", "--signal",
+                        "VOLT:DC=walk:level=1,amp=0.05,low=0.5,high=1.5"}),
+             qPrintable(sim.ready));
+    const QString options = dir.filePath(tag + QStringLiteral(".ini"));
+    const QString logFile = dir.filePath(tag + QStringLiteral(".csv"));
+    writeOptions(options, {{"PortType", 1},
+                           {"IP", "127.0.0.1"},
+                           {"Infinite", true},
+                           {"SampleRate", 0},
+                           {"LogReadings", true},
+                           {"LogFile", logFile}});
+    WindowFixture win(options);
+    for (int i = 0; i < exportRows; ++i)
+        win.w.allModel->append(filler(i));
+    const int prefilled = win.w.allModel->rowCount();
+
+    QSignalSpy closed(win.w.driver, &Zerlin::closed);
+    QVERIFY(win.connectThroughDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= prefilled + 20, 10000);
+
+    // The GUI thread is held from inside a slot, as by a long job the user started.
+    QDateTime blockStart, blockEnd;
+    qint64 heldMs = 0;
+    QString exported;
+    QTimer::singleShot(0, this, [&] {
+        blockStart = QDateTime::currentDateTime();
+        QElapsedTimer held;
+        held.start();
+        if (exportRows > 0) {
+            RecordExport exporter(&win.w, win.w.driver, win.w.dataManager, win.w.allModel);
+            const QString path = dir.filePath(tag + QStringLiteral(".xlsx"));
+            exporter.askFileName = [path](QWidget *, const QString &) { return path; };
+            exporter.inform = [](QWidget *, const QString &) {};
+            if (exporter.saveAll())
+                exported = path;
+        } else {
+            QThread::msleep(blockMs);
+        }
+        heldMs = held.elapsed();
+        blockEnd = QDateTime::currentDateTime();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(blockEnd.isValid(), 120000);
+    if (exportRows > 0) {
+        QVERIFY(!exported.isEmpty());
+        QVERIFY(QFileInfo(exported).size() > 0);
+    }
+    qInfo("GUI thread held for %lld ms", heldMs);
+
+    // The conversation went on meanwhile: the link is open and readings keep coming.
+    QVERIFY(win.w.driver->isOpen());
+    QCOMPARE(closed.count(), 0);
+    const int afterBlock = win.w.allModel->rowCount();
+    QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= afterBlock + 20, 10000);
+    QVERIFY(win.w.driver->isOpen());
+    win.action("actionDisconnect")->trigger();
+    QVERIFY(!win.w.driver->isOpen());
+    sim.stop();
+    const SimLog log = SimLog::parse(sim.errorOutput());
+    QVERIFY(log.readingsSent > 0);
+    QCOMPARE(log.readings.size(), log.readingsSent);
+
+    // The data set: the one function and range, every reading the meter sent, in order.
+    const QList<DisplayData *> sets = win.w.dataManager->displayDataList();
+    QCOMPARE(sets.size(), 1);
+    const QList<DmmData *> &readings = sets.first()->readings();
+    QStringList raw;
+    for (const DmmData *d : readings)
+        raw << QString::fromLatin1(d->rawText());
+    QCOMPARE(raw.size(), log.readingsSent);
+    QCOMPARE(raw, log.readings);
+
+    // The All table: one row per reading after the rows put there before, no gap, in order.
+    QCOMPARE(win.w.allModel->rowCount() - prefilled, readings.size());
+    for (int i = 0; i < readings.size(); ++i) {
+        const AllRecord &row = win.w.allModel->record(prefilled + i);
+        QVERIFY2(row.value == readings.at(i)->text() && row.time == readings.at(i)->time(),
+                 qPrintable(QStringLiteral("All row %1: %2").arg(i).arg(row.value)));
+    }
+
+    // The continuous log: the same readings, in the same order.
+    QString csvError;
+    const QList<QStringList> csv = readCsv(logFile, &csvError);
+    QVERIFY2(!csv.isEmpty(), qPrintable(csvError));
+    QStringList logged;
+    for (const QStringList &line : csv.mid(1)) {
+        QCOMPARE(line.value(1), QStringLiteral("reading"));
+        logged << line.value(3);
+    }
+    QStringList expected;
+    for (const DmmData *d : readings)
+        expected << QString::number(d->value(), 'g', 12);
+    QCOMPARE(logged, expected);
+
+    // Stamped as they arrived: the blocked time is covered second by second, not bunched at
+    // its end.
+    const qint64 span = blockStart.msecsTo(blockEnd);
+    const int seconds = int(span / 1000);
+    QVERIFY(seconds >= 3);
+    QVector<int> perSecond(seconds, 0);
+    for (const DmmData *d : readings) {
+        const qint64 at = blockStart.msecsTo(d->time());
+        if (at >= 0 && at < qint64(seconds) * 1000)
+            ++perSecond[int(at / 1000)];
+    }
+    for (int s = 0; s < seconds; ++s)
+        QVERIFY2(perSecond.at(s) > 0, qPrintable(QStringLiteral("no reading stamped in second %1 "
+                                                                "of the blocked %2 ms")
+                                                     .arg(s)
+                                                     .arg(span)));
+    for (int i = 1; i < readings.size(); ++i)
+        QVERIFY(readings.at(i - 1)->time() <= readings.at(i)->time());
+    qInfo("%d readings sent and recorded, at least %d stamped in each second held",
+          log.readingsSent, *std::min_element(perSecond.cbegin(), perSecond.cend()));
+}
+
+int main(int argc, char *argv[])
+{
+    // Before any thread exists: the namespace of the process can change only then.
+    const bool privateNetwork = enterPrivateNetwork();
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("zerlin.driver.debug=false\nzerlin.link.debug=false\ndefault.debug=false"));
+    TstWindowStall test;
+    test.privateNetwork = privateNetwork;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_windowstall.moc"
