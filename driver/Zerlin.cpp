@@ -3,6 +3,7 @@
 #include "DmmData.h"
 #include "ReadThread.h"
 #include "SerialDev.h"
+#include "TimeFormats.h"
 #include "VISAUSB.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ namespace {
 // The "sub" part of a command: frequency and period are ranged by their input voltage.
 QString subPart(const FunInfo *fi)
 {
-    if (fi->scpiName == QLatin1String("FREQ") || fi->scpiName == QLatin1String("PER"))
+    if (isFreqOrPeriod(fi))
         return QStringLiteral("VOLT");
     return fi->scpiSub;
 }
@@ -117,12 +118,7 @@ Zerlin::~Zerlin()
 
 bool Zerlin::isRangedFunction(const QString &name)
 {
-    static const char *const ranged[] = {"VOLT", "CURR", "RES", "FRES", "FREQ", "PER", "CAP"};
-    for (const char *r : ranged) {
-        if (name.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return hasRange(name);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -345,7 +341,7 @@ bool Zerlin::sendCmdDirect(CmdItem *item)
         setPending(item->text);
     }
     qCDebug(lcDriver).noquote() << "sendCmdDirect: "
-                                << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                                << QTime::currentTime().toString(TimeFormats::clockMs())
                                 << item->text;
     SerialDev *t = transport;
     if (!t)
@@ -443,9 +439,9 @@ void Zerlin::queryFunctionSettings(const FunInfo *fi)
         if (dc)
             queryNplc(fi);
         queryTerminal(fi);
-    } else if ((is("RES") || is("FRES")) && fi->scpiSub.isEmpty()) {
+    } else if (isResistance(fi)) {
         queryNplc(fi);
-    } else if (is("TEMP") || is("TC")) {
+    } else if (isTemperature(fi)) {
         queryTempUnit();
         queryRtdResistance();
         queryTcType();
@@ -456,25 +452,11 @@ void Zerlin::queryFunctionSettings(const FunInfo *fi)
         queryContBeep();
         queryContThreshold();
     }
-    if (!is("TEMP") && !is("TC") && !is("CONT") && !is("DIOD"))
+    if (hasRange(fi))
         queryRangeAuto(fi);
     if (!is("CONT") && !is("DIOD")) {
         queryRelState();
         queryRelData();
-    }
-}
-
-static QString rateWord(int rate)
-{
-    switch (rate) {
-    case 1:
-        return QStringLiteral("Slow");
-    case 2:
-        return QStringLiteral("Medium");
-    case 3:
-        return QStringLiteral("Fast");
-    default:
-        return QString();
     }
 }
 
@@ -483,11 +465,12 @@ void Zerlin::setNplc(int rate, const FunInfo *fi)
     if (!fi)
         return;
     const QString &n = fi->scpiName;
-    if ((n == QLatin1String("VOLT") || n == QLatin1String("CURR"))
-        && fi->scpiSub == QLatin1String("DC"))
-        enqueue(QStringLiteral("%1:%2:NPLC %3").arg(n, fi->scpiSub, rateWord(rate)), false);
-    else if (n == QLatin1String("RES") || n == QLatin1String("FRES"))
+    if (!hasRateSetting(fi))
+        return;
+    if (isResistance(fi))
         enqueue(QStringLiteral("%1:NPLC %2").arg(n, rateWord(rate)), false);
+    else
+        enqueue(QStringLiteral("%1:%2:NPLC %3").arg(n, fi->scpiSub, rateWord(rate)), false);
 }
 
 void Zerlin::queryNplc(const FunInfo *fi)
@@ -495,11 +478,12 @@ void Zerlin::queryNplc(const FunInfo *fi)
     if (!fi)
         return;
     const QString &n = fi->scpiName;
-    if ((n == QLatin1String("VOLT") || n == QLatin1String("CURR"))
-        && fi->scpiSub == QLatin1String("DC"))
-        enqueue(QStringLiteral("%1:%2:NPLC?").arg(n, fi->scpiSub), true);
-    else if (n == QLatin1String("RES") || n == QLatin1String("FRES"))
+    if (!hasRateSetting(fi))
+        return;
+    if (isResistance(fi))
         enqueue(QStringLiteral("%1:NPLC?").arg(n), true);
+    else
+        enqueue(QStringLiteral("%1:%2:NPLC?").arg(n, fi->scpiSub), true);
 }
 
 void Zerlin::setImpAuto(bool on)
@@ -761,7 +745,7 @@ void Zerlin::decodeReply(const QByteArray &received, std::optional<quint64> tag)
         return;
 
     qCDebug(lcDriver).noquote() << "Zerlin::decodeFrame"
-                                << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                                << QTime::currentTime().toString(TimeFormats::clockMs())
                                 << cmd.trimmed() << received;
 
     auto starts = [&cmd](const char *s) { return cmd.startsWith(QLatin1String(s)); };
@@ -792,9 +776,7 @@ void Zerlin::decodeReply(const QByteArray &received, std::optional<quint64> tag)
         applyTempUnit(received);
     } else if (has("NPLC?")) {
         state.nplcText = QString::fromLatin1(reply);
-        const QByteArray up = reply.toUpper();
-        const int rate = up == "SLOW" ? 1 : up == "MEDIUM" ? 2 : up == "FAST" ? 3 : 0;
-        emit nplcUpdated(rate);
+        emit nplcUpdated(rateCode(state.nplcText));
     } else if (has("IMP:AUTO?")) {
         state.impAuto = isOnText(reply);
         emit impUpdated(state.impAuto);
@@ -923,7 +905,7 @@ void Zerlin::applyTempUnit(const QByteArray &received)
 {
     state.tempUnit = received.isEmpty() ? QString() : QString(QLatin1Char(received.at(0)));
     if (FunInfo *cur = current.load()) {
-        if (cur->scpiName == QLatin1String("TEMP") || cur->scpiName == QLatin1String("TC")) {
+        if (isTemperature(cur)) {
             cur->unit = temperatureSymbol(state.tempUnit);
         } else {
             cur->unit.clear();
@@ -999,7 +981,7 @@ void Zerlin::parseReading(const QByteArray &reply)
         return formatReading(QByteArray::number(cur->range, 'f', 10), 6).toDouble();
     };
 
-    const bool freqOrPeriod = name == QLatin1String("FREQ") || name == QLatin1String("PER");
+    const bool freqOrPeriod = isFreqOrPeriod(cur);
     double value = 0;
     QString text;
     if (name.compare(QLatin1String("CONT"), Qt::CaseInsensitive) == 0 && v > 1200) {
@@ -1080,5 +1062,6 @@ void Zerlin::parseReading(const QByteArray &reply)
     data->mathOn = state.scaleState;
     data->mathFunction = state.scaleFunction;
     data->tempUnit = state.tempUnit;
+    data->relative = state.relState;
     emit display(data);
 }
