@@ -147,6 +147,7 @@ void Widget::initWidget()
     frameGate = new FrameGate(
         {ui->dockWidgetContents_2, ui->dockWidgetContents_3, ui->dockWidgetContents_4}, 33, this);
     recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
+    recordCommands->logHoldsReadings = [this] { return readingLog && readingLog->isOpen(); };
 
     ui->actionConnect->setEnabled(true);
 
@@ -180,7 +181,10 @@ void Widget::initWidget()
     linkState->setObjectName(QStringLiteral("lblLinkState"));
     logState = new QLabel(this);
     logState->setObjectName(QStringLiteral("lblLogState"));
+    limitState = new QLabel(this);
+    limitState->setObjectName(QStringLiteral("lblLimitState"));
     ui->statusBar->addWidget(linkState, 1);
+    ui->statusBar->addPermanentWidget(limitState);
     ui->statusBar->addPermanentWidget(logState);
     LcdLook::apply(ui->dockWidgetContents_3);
 }
@@ -503,6 +507,9 @@ void Widget::slotDisplay(const DmmData *data)
     // The window owns the reading from here on; the recorder files or deletes it.
     if (recorder->record(const_cast<DmmData *>(data)) != ReadingRecorder::Outcome::Paused)
         scheduleScroll(false, true);
+    const int fullAt = recorder->isLiveFull() ? driver->samplePoints() : 0;
+    chart->setFull(fullAt);
+    limitState->setText(fullAt ? Messages::liveTableFull(fullAt) : QString());
 }
 
 void Widget::noteArrival(const DmmData &data)
@@ -747,6 +754,10 @@ void Widget::showEvent(QShowEvent *event)
 
 void Widget::closeEvent(QCloseEvent *event)
 {
+    if (!recordCommands->confirmClose()) {
+        event->ignore();
+        return;
+    }
     saveSettings();
     event->accept();
 }

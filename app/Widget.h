@@ -161,6 +161,8 @@ private:
     bool pausedBeforeLoss = false;
     QLabel *linkState = nullptr;
     QLabel *logState = nullptr;
+    QLabel *limitState = nullptr; // says when the Live table is full
+
 
     Ui::Widget *ui;
 };
