@@ -14,8 +14,7 @@ namespace {
 // number to plot, but the number is not what the meter showed.
 bool isOverOrOpen(const DmmData &reading)
 {
-    return reading.overload() || reading.inputOverload()
-           || reading.text() == QLatin1String("OPEN");
+    return reading.overload() || reading.inputOverload() || reading.text() == QLatin1String("OPEN");
 }
 } // namespace
 

@@ -48,8 +48,9 @@ QString functionHeader(const FunInfo *fi, bool rangeAuto)
     if (!hasRange(fi))
         return QString();
     if (isFreqOrPeriod(fi))
-        return QStringLiteral("%1 %2%3").arg(int(fi->scaledRange)).arg(fi->prefix,
-                                                                        rangeUnitSymbol(fi));
+        return QStringLiteral("%1 %2%3")
+            .arg(int(fi->scaledRange))
+            .arg(fi->prefix, rangeUnitSymbol(fi));
     return rangeHeader(fi, rangeAuto);
 }
 

@@ -163,6 +163,5 @@ private:
     QLabel *logState = nullptr;
     QLabel *limitState = nullptr; // says when the Live table is full
 
-
     Ui::Widget *ui;
 };

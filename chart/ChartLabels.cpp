@@ -40,10 +40,10 @@ QString caption(const QString &function, const QString &unit, int fullAt)
 {
     if (function.isEmpty())
         return QString();
-    QString text
-        = unit.isEmpty()
-              ? QCoreApplication::translate("DMMChart", "Function: %1").arg(function)
-              : QCoreApplication::translate("DMMChart", "Function: %1   Unit: %2").arg(function, unit);
+    QString text = unit.isEmpty()
+                       ? QCoreApplication::translate("DMMChart", "Function: %1").arg(function)
+                       : QCoreApplication::translate("DMMChart", "Function: %1   Unit: %2")
+                             .arg(function, unit);
     if (fullAt > 0)
         text += QCoreApplication::translate("DMMChart", "   Full at %1 points: no more are added")
                     .arg(fullAt);

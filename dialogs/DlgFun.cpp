@@ -22,8 +22,7 @@ bool matchesCurrent(const FunInfo *fi, const FunInfo *current)
 
 QString DlgFun::labelFor(const FunInfo *fi)
 {
-    const QString second
-        = isFunction(fi, QLatin1String("TEMP")) ? QString() : fi->scpiSub;
+    const QString second = isFunction(fi, QLatin1String("TEMP")) ? QString() : fi->scpiSub;
     QString text = QStringLiteral("%1 %2").arg(fi->scpiName, second);
     // The order matters: "RES" goes before "FRES", so four-wire reads "F" + "Resistance".
     text.replace(QLatin1String("VOLT"), tr("Voltage"));

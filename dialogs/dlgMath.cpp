@@ -90,8 +90,9 @@ void dlgMath::setupForFunction()
 
     const FunInfo *fi = dmm->currentFunction();
     // Period limits keep the capital S the meter's manual uses.
-    const QString limitUnit
-        = isFunction(fi, QLatin1String("PER")) ? QStringLiteral("S") : unitSymbol(fi, dmm->tempUnit());
+    const QString limitUnit = isFunction(fi, QLatin1String("PER"))
+                                  ? QStringLiteral("S")
+                                  : unitSymbol(fi, dmm->tempUnit());
     QString minUnit;
     QString maxUnit;
     if (name == QLatin1String("VOLT")) {

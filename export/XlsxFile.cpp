@@ -22,7 +22,6 @@
 
 namespace {
 
-
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));

@@ -31,7 +31,8 @@ QString DMMModel::unitText(const DmmData *data) const
 
 QVariant DMMModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rows.size() || index.column() >= RecordFormat::columnCount)
+    if (!index.isValid() || index.row() >= rows.size()
+        || index.column() >= RecordFormat::columnCount)
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);

@@ -19,7 +19,8 @@ int DMMModelAll::columnCount(const QModelIndex &parent) const
 
 QVariant DMMModelAll::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= RecordFormat::columnCount)
+    if (!index.isValid() || index.row() >= rowCount()
+        || index.column() >= RecordFormat::columnCount)
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);

@@ -36,8 +36,8 @@ void TstChartFeed::plottedValue_data()
     QTest::addRow("negative text") << "-0.00012" << 0.0 << false << false << -0.00012;
     QTest::addRow("overload at full scale") << "OL" << 9.9e37 << true << false << 2.0;
     QTest::addRow("input overload keeps its value") << "OL" << -9.9e41 << true << true << -9.9e41;
-    QTest::addRow("OPEN without flags at full scale, like OL") << "OPEN" << 5.0 << false << false
-                                                               << 2.0;
+    QTest::addRow("OPEN without flags at full scale, like OL")
+        << "OPEN" << 5.0 << false << false << 2.0;
     QTest::addRow("inf text is no number") << "inf" << 0.0 << false << false << 0.0;
 }
 
@@ -101,14 +101,18 @@ void TstChartFeed::readoutNamesOverloadAndOpen_data()
     QTest::addColumn<bool>("overload");
     QTest::addColumn<bool>("relative");
     QTest::addColumn<QString>("readout");
-    QTest::addRow("number with its unit") << "CONT" << "+0.01230" << false << false
-                                          << "[10:00:00] Continuity +0.01230k\u03a9";
-    QTest::addRow("open continuity") << "CONT" << "OPEN" << false << false
-                                     << "[10:00:00] Continuity OPEN";
-    QTest::addRow("open diode") << "DIOD" << "OPEN" << false << false << "[10:00:00] Diode OPEN";
-    QTest::addRow("overload") << "CONT" << "OL" << true << false << "[10:00:00] Continuity OL";
-    QTest::addRow("relative reading marked") << "CONT" << "+0.01230" << false << true
-                                             << "[10:00:00] Continuity REL +0.01230k\u03a9";
+    QTest::addRow("number with its unit")
+        << "CONT"
+        << "+0.01230" << false << false << "[10:00:00] Continuity +0.01230k\u03a9";
+    QTest::addRow("open continuity") << "CONT"
+                                     << "OPEN" << false << false << "[10:00:00] Continuity OPEN";
+    QTest::addRow("open diode") << "DIOD"
+                                << "OPEN" << false << false << "[10:00:00] Diode OPEN";
+    QTest::addRow("overload") << "CONT"
+                              << "OL" << true << false << "[10:00:00] Continuity OL";
+    QTest::addRow("relative reading marked")
+        << "CONT"
+        << "+0.01230" << false << true << "[10:00:00] Continuity REL +0.01230k\u03a9";
 }
 
 void TstChartFeed::readoutNamesOverloadAndOpen()

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QImageReader>
+#include <QLabel>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -128,6 +129,7 @@ private slots:
     void deleteAllKeepsSetsLiveAndChart();
     void discardingAsksFirst_data();
     void discardingAsksFirst();
+    void fullLiveTableIsAnnounced();
     void printIntoPdf_data();
     void printIntoPdf();
     void exportChart_data();
@@ -187,30 +189,36 @@ void TstRecordCommands::discardingAsksFirst_data()
                                 "exported and will be lost.";
     const QString closeQuestion = "Close the program? 5 readings in 2 data sets and 5 rows of "
                                   "the All table have not been exported and will be lost.";
-    QTest::addRow("delete set, No keeps it")
-        << "actionDelete" << "" << false << setQuestion << "2:5 open";
-    QTest::addRow("delete set, Yes deletes") << "actionDelete" << "" << true << setQuestion
-                                             << "1:5 open";
-    QTest::addRow("delete exported set asks nothing")
-        << "actionDelete" << "export sets" << false << "" << "1:5 open";
-    QTest::addRow("delete set held by the log asks nothing")
-        << "actionDelete" << "log" << false << "" << "1:5 open";
-    QTest::addRow("delete all, No keeps the rows")
-        << "actionDeleteAll" << "" << false << allQuestion << "2:5 open";
-    QTest::addRow("delete all, Yes empties") << "actionDeleteAll" << "" << true << allQuestion
-                                             << "2:0 open";
-    QTest::addRow("delete all after Export All asks nothing")
-        << "actionDeleteAll" << "export all" << false << "" << "2:0 open";
-    QTest::addRow("close, No stays open") << "close" << "" << false << closeQuestion
-                                          << "2:5 open";
-    QTest::addRow("close, Yes closes") << "close" << "" << true << closeQuestion << "2:5 closed";
+    QTest::addRow("delete set, No keeps it") << "actionDelete"
+                                             << "" << false << setQuestion << "2:5 open";
+    QTest::addRow("delete set, Yes deletes") << "actionDelete"
+                                             << "" << true << setQuestion << "1:5 open";
+    QTest::addRow("delete exported set asks nothing") << "actionDelete"
+                                                      << "export sets" << false << ""
+                                                      << "1:5 open";
+    QTest::addRow("delete set held by the log asks nothing") << "actionDelete"
+                                                             << "log" << false << ""
+                                                             << "1:5 open";
+    QTest::addRow("delete all, No keeps the rows") << "actionDeleteAll"
+                                                   << "" << false << allQuestion << "2:5 open";
+    QTest::addRow("delete all, Yes empties") << "actionDeleteAll"
+                                             << "" << true << allQuestion << "2:0 open";
+    QTest::addRow("delete all after Export All asks nothing") << "actionDeleteAll"
+                                                              << "export all" << false << ""
+                                                              << "2:0 open";
+    QTest::addRow("close, No stays open") << "close"
+                                          << "" << false << closeQuestion << "2:5 open";
+    QTest::addRow("close, Yes closes") << "close"
+                                       << "" << true << closeQuestion << "2:5 closed";
     QTest::addRow("close after the sets' export still counts the All table")
-        << "close" << "export sets" << false
+        << "close"
+        << "export sets" << false
         << "Close the program? 0 readings in 0 data sets and 5 rows of the All table have not "
            "been exported and will be lost."
         << "2:5 open";
-    QTest::addRow("close with everything in the log asks nothing")
-        << "close" << "log" << false << "" << "2:5 closed";
+    QTest::addRow("close with everything in the log asks nothing") << "close"
+                                                                   << "log" << false << ""
+                                                                   << "2:5 closed";
 }
 
 void TstRecordCommands::discardingAsksFirst()
@@ -222,6 +230,7 @@ void TstRecordCommands::discardingAsksFirst()
     QFETCH(QString, after);
     Window win(options);
     win.w.show();
+    win.w.driver->setInfinite(true); // the options applied at the first show may limit it
     win.recordTwoSets();
     win.discardAnswer = answer;
     if (before == QLatin1String("log"))
@@ -243,6 +252,35 @@ void TstRecordCommands::discardingAsksFirst()
                  .arg(win.w.allModel->rowCount())
                  .arg(win.w.isVisible() ? "open" : "closed"),
              after);
+}
+
+// At the sample-point limit the Live table and the chart stand still while the All table
+// goes on; the status bar and the chart's caption say so until the set has room again.
+void TstRecordCommands::fullLiveTableIsAnnounced()
+{
+    Window win(options);
+    win.w.driver->setInfinite(false);
+    win.w.driver->setSamplePoints(2);
+    auto *status = win.w.findChild<QLabel *>(QStringLiteral("lblLimitState"));
+    QVERIFY(status);
+    const QString caption = QStringLiteral("Function: DCV   Unit: V");
+    win.reading("VOLT", "DC", 2, "+1.2345", 1.2345);
+    win.reading("VOLT", "DC", 2, "+1.2346", 1.2346);
+    QCOMPARE(status->text(), QString());
+    QCOMPARE(win.w.chart->caption(), caption);
+
+    win.reading("VOLT", "DC", 2, "+1.2347", 1.2347);
+    QCOMPARE(win.live(), (QStringList{"+1.2345", "+1.2346"}));
+    QCOMPARE(win.w.allModel->rowCount(), 3);
+    QCOMPARE(status->text(),
+             QStringLiteral("Live table full at 2 points: new readings go to the All table only"));
+    QCOMPARE(win.w.chart->caption(), caption + "   Full at 2 points: no more are added");
+
+    win.action("actionDelete")->trigger();
+    win.reading("VOLT", "DC", 2, "+1.2348", 1.2348);
+    QCOMPARE(win.live(), QStringList{"+1.2348"});
+    QCOMPARE(status->text(), QString());
+    QCOMPARE(win.w.chart->caption(), caption);
 }
 
 void TstRecordCommands::deleteAllKeepsSetsLiveAndChart()

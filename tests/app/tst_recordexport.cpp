@@ -133,9 +133,9 @@ void TstRecordExport::writtenWorkbook_data()
     QTest::addColumn<QStringList>("readings");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("checks");
-    const QStringList header{"0!A1=text:No.",           "0!B1=text:Time", "0!C1=text:Function",
-                             "0!D1=text:Value",         "0!E1=text:Unit", "0!F1=text:Range",
-                             "0!B2~yyyy-mm-dd hh:mm:ss.000"};
+    const QStringList header{
+        "0!A1=text:No.",  "0!B1=text:Time",  "0!C1=text:Function",          "0!D1=text:Value",
+        "0!E1=text:Unit", "0!F1=text:Range", "0!B2~yyyy-mm-dd hh:mm:ss.000"};
     const QStringList sets{"DCV_V", "ACV_mV", "Temp RTD_", "Freq_kHz"};
     const QStringList setChecks = header
                                   + QStringList{"0#rows=4",
@@ -179,13 +179,20 @@ void TstRecordExport::writtenWorkbook_data()
                        "0!D10001=number:9999", "0!B10001=datetime:2026-03-01 16:51:39.250000"};
     QTest::addRow("All table on the first sheet, the others stay empty")
         << true << 3 << session << QStringList{"Sheet1", "Sheet2", "Sheet3"}
-        << header
-               + QStringList{
-                   "0#rows=8",      "0!A8=number:7",      "0!B8=datetime:2026-03-01 14:05:06.250000",
-                   "0!C2=text:DCV", "0!D2=number:1.2345", "0!F2=number:2",
-                   "0!C4=text:ACV", "0!F4=number:200",    "0!E5=text:℃",
-                   "0!F5=:",        "0!D6=text:OL",       "0!F7=text:200mV",
-                   "1#cells=0",     "2#cells=0"};
+        << header + QStringList{"0#rows=8",
+                                "0!A8=number:7",
+                                "0!B8=datetime:2026-03-01 14:05:06.250000",
+                                "0!C2=text:DCV",
+                                "0!D2=number:1.2345",
+                                "0!F2=number:2",
+                                "0!C4=text:ACV",
+                                "0!F4=number:200",
+                                "0!E5=text:℃",
+                                "0!F5=:",
+                                "0!D6=text:OL",
+                                "0!F7=text:200mV",
+                                "1#cells=0",
+                                "2#cells=0"};
     QTest::addRow("All table, new workbook of one sheet")
         << true << 1 << session << QStringList{"Sheet1"} << QStringList{"0#rows=8"};
 }

@@ -232,8 +232,8 @@ void TstRecordModels::relativeAndDecibelRowsSaySo()
     DMMModelAll all;
     all.append(AllRecord::fromReading(*rel, QString(), false, QString()));
     all.append(AllRecord::fromReading(*dbm, QString(), true, "DBM"));
-    for (const QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(&live),
-                                        static_cast<QAbstractItemModel *>(&all)}) {
+    for (const QAbstractItemModel *m :
+         {static_cast<QAbstractItemModel *>(&live), static_cast<QAbstractItemModel *>(&all)}) {
         QCOMPARE(m->index(0, 2).data().toString(), QString("DCV REL"));
         QCOMPARE(m->index(0, 4).data().toString(), QString("mV"));
         QCOMPARE(m->index(1, 2).data().toString(), QString("DCV"));
