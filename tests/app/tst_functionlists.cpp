@@ -106,7 +106,7 @@ void TestFunctionLists::sensors()
     QCOMPARE(FunctionLists::sensorFunction(cat.all, ""), nullptr);
 }
 
-void TestsameFunctionIgnoresCaseAndRange()
+void TestFunctionLists::sameFunctionIgnoresCaseAndRange()
 {
     FunInfo lower("volt", "dc", "DCV", 2, "V");
     QVERIFY(sameFunction(cat.find("DCV", 0.2), cat.find("DCV", 1000)));
