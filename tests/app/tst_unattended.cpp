@@ -568,7 +568,9 @@ void TstUnattended::logFillingUpStopsOnce()
     }
     const QByteArray resumed = contents();
     QVERIFY(resumed.startsWith(full));
-    QVERIFY(!resumed.contains(",rea"));
+    const QByteArray added = resumed.mid(full.size());
+    QCOMPARE(added.count('\n'), 1);
+    QVERIFY2(!added.startsWith("2026-12-16T10:00:00.826Z"), added.constData());
     rows = readCsv(log, &error);
     QVERIFY2(rows.size() == wholeRows + 1, qPrintable(error));
     QCOMPARE(rows.last().at(3), QStringLiteral("2"));
