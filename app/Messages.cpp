@@ -33,6 +33,11 @@ bool confirmDiscard(QWidget *parent, const QString &text)
     return box.exec() == QMessageBox::Yes;
 }
 
+QString dataIsEmpty()
+{
+    return QCoreApplication::translate("Widget", "Data is empty.");
+}
+
 QString liveTableFull(int points)
 {
     return QCoreApplication::translate("Widget",

@@ -18,6 +18,8 @@ void critical(QWidget *parent, const QString &text, const QString &detail = QStr
 bool confirmDiscard(QWidget *parent, const QString &text);
 
 // The texts the window shows in more than one place.
+// There is nothing to export or print.
+QString dataIsEmpty();
 // The Live table reached its sample-point limit.
 QString liveTableFull(int points);
 

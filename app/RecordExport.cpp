@@ -97,7 +97,7 @@ RecordExport::RecordExport(QWidget *window, const Zerlin *driver, const DisplayD
 void RecordExport::exportDataSets()
 {
     if (manager->displayDataList().isEmpty()) {
-        inform(window, QCoreApplication::translate("Widget", "Data is empty."));
+        inform(window, Messages::dataIsEmpty());
         return;
     }
     WaitCursor wait(window);
@@ -107,7 +107,7 @@ void RecordExport::exportDataSets()
 void RecordExport::exportAll()
 {
     if (allModel->rowCount() == 0) {
-        inform(window, QCoreApplication::translate("Widget", "Data is empty."));
+        inform(window, Messages::dataIsEmpty());
         return;
     }
     WaitCursor wait(window);

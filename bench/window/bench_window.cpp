@@ -16,6 +16,7 @@
 #include "DmmData.h"
 #include "FunInfo.h"
 #include "PrivateNetwork.h"
+#include "RecordCommands.h"
 #include "SimProcess.h"
 #include "VISALan.h"
 #include "Widget.h"
@@ -174,6 +175,8 @@ int main(int argc, char *argv[])
     std::printf("ratio: %.3f\n", window / bare);
     std::printf("event-loop p99 ms: %.2f\n", percentile(bigLateness, 0.99));
     std::printf("first reading ms: %.1f\n", percentile(firsts, 0.5));
+    // The recorded readings go without the question a user gets.
+    w.recordCommands->askDiscard = [](QWidget *, const QString &) { return true; };
     w.close();
     return 0;
 }
