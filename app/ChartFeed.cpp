@@ -3,16 +3,28 @@
 #include "ChartPoint.h"
 #include "DmmData.h"
 #include "FunInfo.h"
+#include "RecordFormat.h"
 
 #include <cmath>
 
 namespace ChartFeed {
 
+namespace {
+// "OL" and "OPEN": the reading parser gives them the full-scale value, so that they have a
+// number to plot, but the number is not what the meter showed.
+bool isOverOrOpen(const DmmData &reading)
+{
+    return reading.overload() || reading.inputOverload() || reading.text() == QLatin1String("OPEN");
+}
+} // namespace
+
 double plottedValue(const DmmData &reading)
 {
     if (reading.inputOverload())
         return reading.value();
-    if (reading.overload())
+    // An open circuit is an overload of the resistance or diode range: drawn the same way,
+    // far from a short at 0.
+    if (isOverOrOpen(reading))
         return reading.fun() ? reading.fun()->scaledRange : 0.0;
     bool ok = false;
     const double v = reading.text().toDouble(&ok);
@@ -23,8 +35,7 @@ int axisDecimals(const FunInfo *fun)
 {
     if (!fun)
         return 5;
-    if (fun->scpiName.compare(QLatin1String("FREQ"), Qt::CaseInsensitive) == 0
-        || fun->scpiName.compare(QLatin1String("PER"), Qt::CaseInsensitive) == 0)
+    if (isFreqOrPeriod(fun))
         return 2;
     const double range
         = fun->scaledRange < 1 || !std::isfinite(fun->scaledRange) ? 1.0 : fun->scaledRange;
@@ -36,9 +47,11 @@ ChartPoint *makePoint(const DmmData &reading, const QString &unitText)
     auto *point = new ChartPoint;
     point->value = plottedValue(reading);
     point->time = reading.time();
-    point->text = reading.text() + unitText;
+    // The readout names an overload or an open circuit as such, never with the plotted
+    // full-scale number's unit.
+    point->text = isOverOrOpen(reading) ? reading.text() : reading.text() + unitText;
     if (reading.fun())
-        point->tag = QVariant(reading.fun()->displayName);
+        point->tag = QVariant(RecordFormat::functionText(reading.fun(), reading.relative));
     return point;
 }
 

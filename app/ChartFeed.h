@@ -9,8 +9,8 @@ struct ChartPoint;
 // What the trend chart gets for a reading.
 namespace ChartFeed {
 
-// The reading's value for an input overload, full scale for an overload, else its text as a
-// number (0 when it is none).
+// The reading's value for an input overload, full scale for an overload or an open circuit
+// ("OPEN"), else its text as a number (0 when it is none).
 double plottedValue(const DmmData &reading);
 
 // Decimals of the vertical axis: 2 for frequency and period, else 5 minus the integer part of

@@ -31,6 +31,26 @@ QByteArray isoTime(const QDateTime &t)
     return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
 }
 
+// The length of the file up to and including its last line feed: what is after it is a line
+// torn by a full disk or a crash. -1 when the file cannot be read.
+off_t wholeLinesLength(int fd, off_t size)
+{
+    char buf[4096];
+    off_t end = size;
+    while (end > 0) {
+        const off_t start = end > off_t(sizeof buf) ? end - off_t(sizeof buf) : 0;
+        const ssize_t n = ::pread(fd, buf, size_t(end - start), start);
+        if (n != end - start)
+            return -1;
+        for (ssize_t i = n - 1; i >= 0; --i) {
+            if (buf[i] == '\n')
+                return start + i + 1;
+        }
+        end = start;
+    }
+    return 0;
+}
+
 QByteArray join(std::initializer_list<QByteArray> fields)
 {
     QByteArray line;
@@ -98,7 +118,13 @@ bool ContinuousLog::open(const QString &path)
     const QByteArray name = QFile::encodeName(path);
     // Not blocking: a named pipe with no reader would otherwise hold up the window here; it
     // is refused below with everything else that is not a regular file.
-    fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    // Read access finds a torn last line; a file the user may only append to is still taken.
+    bool readable = true;
+    fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0 && errno == EACCES) {
+        readable = false;
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    }
     if (fd < 0) {
         fail(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
@@ -109,6 +135,19 @@ bool ContinuousLog::open(const QString &path)
         fd = -1;
         fail(tr("not a regular file"));
         return false;
+    }
+    // A torn last line (the disk was full, the program was killed mid-write) goes, so that
+    // the next line starts on a line of its own and every line of the file is whole.
+    if (st.st_size > 0 && readable) {
+        const off_t whole = wholeLinesLength(fd, st.st_size);
+        if (whole < 0 || (whole < st.st_size && ::ftruncate(fd, whole) != 0)) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            fd = -1;
+            fail(why);
+            return false;
+        }
+        st.st_size = whole;
     }
     if (st.st_size == 0)
         writeLine(headerLine());
@@ -157,6 +196,8 @@ void ContinuousLog::appendEvent(const QDateTime &at, const QString &kind)
 
 void ContinuousLog::writeLine(const QByteArray &line)
 {
+    // Where the line starts: a line that cannot be written whole is cut off again there.
+    const off_t lineStart = ::lseek(fd, 0, SEEK_END);
     const char *p = line.constData();
     qint64 left = line.size();
     while (left > 0) {
@@ -165,6 +206,8 @@ void ContinuousLog::writeLine(const QByteArray &line)
             continue;
         if (n <= 0) {
             const QString why = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+            if (left < line.size() && lineStart >= 0 && ::ftruncate(fd, lineStart) == 0)
+                ::fdatasync(fd);
             // Stop the syncing first: it must not touch the descriptor after it is closed.
             const int failedFd = fd;
             fd = -1;

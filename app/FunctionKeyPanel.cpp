@@ -104,23 +104,32 @@ void FunctionKeyPanel::probeSetting(const FunInfo *cur)
     const QStringList codes = FunctionLists::sensorCodes(catalogue);
     auto *dlg = new DlgTempSetting(codes, FunctionLists::sensorCode(cur), dialogParent);
     const bool fixedReference = driver->rjunType() == QLatin1String("FIX");
-    dlg->ui->sbR0_1->setValue(int(driver->rtdResistance()));
-    dlg->ui->sbR0_2->setValue(int(driver->frtdResistance()));
+    dlg->ui->sbR0_1->setValue(driver->rtdResistance());
+    dlg->ui->sbR0_2->setValue(driver->frtdResistance());
     dlg->ui->cbTCType->setCurrentText(driver->tcType());
     dlg->ui->cbTCRef->setCurrentIndex(fixedReference ? 1 : 0);
-    dlg->ui->sbOffset->setValue(fixedReference ? driver->rjun() : driver->rjunOffsetAdj());
+    dlg->setReferenceValues(driver->rjun(), driver->rjunOffsetAdj());
 
+    // Only what the user changed goes to the meter: a value the dialog could not show as the
+    // meter has it (out of the field's range, more decimals) must not come back rounded.
+    struct Shown
+    {
+        double rtd, frtd;
+        QString tcType;
+        bool fixed;
+    };
+    const Shown before{dlg->ui->sbR0_1->value(), dlg->ui->sbR0_2->value(),
+                       dlg->ui->cbTCType->currentText(), fixedReference};
     int selection = -1;
-    double rtd = 0, frtd = 0, offset = 0;
-    QString tcType;
-    bool fixed = false;
+    Shown after = before;
+    double offset = 0;
+    bool offsetEdited = false;
     const bool accepted = runDialog(dlg, [&](DlgTempSetting &d) {
         selection = d.selection;
-        rtd = d.ui->sbR0_1->value();
-        frtd = d.ui->sbR0_2->value();
-        tcType = d.ui->cbTCType->currentText();
-        fixed = d.ui->cbTCRef->currentIndex() == 1;
-        offset = d.ui->sbOffset->value();
+        after = {d.ui->sbR0_1->value(), d.ui->sbR0_2->value(), d.ui->cbTCType->currentText(),
+                 d.ui->cbTCRef->currentIndex() == 1};
+        offset = d.referenceValue();
+        offsetEdited = d.referenceValueEdited();
     });
     if (!accepted || selection < 0 || selection >= codes.size())
         return;
@@ -128,17 +137,28 @@ void FunctionKeyPanel::probeSetting(const FunInfo *cur)
     if (!sensor)
         return;
 
+    const bool sensorChanged = !sameFunction(sensor, cur);
+    const bool frtd = isFunction(sensor, QLatin1String("TEMP"), QLatin1String("FRTD"));
+    const bool rtd = isFunction(sensor, QLatin1String("TEMP"), QLatin1String("RTD"));
+    const bool tc = isFunction(sensor, QLatin1String("TC"));
+    const bool r0Changed = (frtd && after.frtd != before.frtd) || (rtd && after.rtd != before.rtd);
+    const bool typeChanged = tc && after.tcType != before.tcType;
+    const bool referenceChanged = tc && after.fixed != before.fixed;
+    const bool offsetChanged = tc && offsetEdited;
+    if (!sensorChanged && !r0Changed && !typeChanged && !referenceChanged && !offsetChanged)
+        return;
+
     disableControls();
-    driver->setTempSensor(sensor);
-    if (isFunction(sensor, QLatin1String("TEMP"), QLatin1String("FRTD"))) {
-        driver->setRtdResistance(sensor, frtd);
-    } else if (isFunction(sensor, QLatin1String("TEMP"), QLatin1String("RTD"))) {
-        driver->setRtdResistance(sensor, rtd);
-    } else if (isFunction(sensor, QLatin1String("TC"))) {
-        driver->setTcType(tcType);
-        const QString reference = fixed ? QStringLiteral("FIX") : QStringLiteral("INT");
-        driver->setRjunType(reference);
-        if (fixed)
+    if (sensorChanged)
+        driver->setTempSensor(sensor);
+    if (r0Changed)
+        driver->setRtdResistance(sensor, frtd ? after.frtd : after.rtd);
+    if (typeChanged)
+        driver->setTcType(after.tcType);
+    if (referenceChanged)
+        driver->setRjunType(after.fixed ? QStringLiteral("FIX") : QStringLiteral("INT"));
+    if (offsetChanged) {
+        if (after.fixed)
             driver->setRjun(offset);
         else
             driver->setRjunOffsetAdj(offset);
@@ -186,13 +206,13 @@ void FunctionKeyPanel::rate(const FunInfo *cur)
     static const char *const names[]
         = {QT_TRANSLATE_NOOP("Widget", "Slow"), QT_TRANSLATE_NOOP("Widget", "Medium"),
            QT_TRANSLATE_NOOP("Widget", "Fast")};
-    // The meter answers its rate in capitals ("MEDIUM").
     const QString answer = driver->nplcText();
+    const int answerCode = rateCode(answer);
     QStringList items;
     QString current = answer;
     for (const char *name : names) {
         items << WidgetText::tr(name);
-        if (QLatin1String(name).compare(answer, Qt::CaseInsensitive) == 0)
+        if (items.size() == answerCode)
             current = items.last();
     }
     if (!runDialog(new DlgNormal(items, current, dialogParent),
@@ -284,7 +304,7 @@ void FunctionKeyPanel::chooseFunction()
     const FunInfo *chosen = nullptr;
     if (!runDialog(new DlgFun(functions, cur, dialogParent),
                    [&](DlgFun &d) { chosen = d.selection; })
-        || !chosen || FunctionLists::sameFunction(chosen, cur))
+        || !chosen || sameFunction(chosen, cur))
         return;
     disableControls();
     for (int key = 1; key <= keyCount; ++key)

@@ -49,8 +49,7 @@ KeyAction keyAction(int key, const FunInfo *fi)
             return KeyAction::Beeper;
         return isDiode(fi) ? KeyAction::None : KeyAction::Range;
     case 2:
-        if (isDcVoltage(fi) || isFunction(fi, QLatin1String("CURR"), QLatin1String("DC"))
-            || isResistance(fi))
+        if (hasRateSetting(fi))
             return KeyAction::Rate;
         return isContinuity(fi) ? KeyAction::Threshold : KeyAction::None;
     case 3:

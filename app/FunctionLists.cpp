@@ -32,7 +32,7 @@ QList<const FunInfo *> rangeFunctions(const QList<FunInfo *> &catalogue, const F
     if (!fi)
         return list;
     for (const FunInfo *f : catalogue) {
-        if (f->scpiName == fi->scpiName && f->scpiSub == fi->scpiSub)
+        if (sameFunction(f, fi))
             list.append(f);
     }
     return list;
@@ -79,14 +79,6 @@ const FunInfo *sensorFunction(const QList<FunInfo *> &catalogue, const QString &
             return fi;
     }
     return nullptr;
-}
-
-bool sameFunction(const FunInfo *a, const FunInfo *b)
-{
-    if (!a || !b)
-        return a == b;
-    return a->scpiName.compare(b->scpiName, Qt::CaseInsensitive) == 0
-           && a->scpiSub.compare(b->scpiSub, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace FunctionLists

@@ -30,7 +30,4 @@ QString sensorCode(const FunInfo *fi);
 // The descriptor of a sensor code; null when no descriptor has it.
 const FunInfo *sensorFunction(const QList<FunInfo *> &catalogue, const QString &code);
 
-// Whether `a` and `b` are the same measurement function (name and sub-keyword, ignoring case).
-bool sameFunction(const FunInfo *a, const FunInfo *b);
-
 } // namespace FunctionLists

@@ -13,10 +13,8 @@ QString unitText(const FunInfo *fi, const QString &readingText, const QString &r
         return QString();
     if (isFreqOrPeriod(fi))
         return readingUnit;
-    if (isFunction(fi, QLatin1String("VOLT")) && scaleOn)
-        return scaleFunction.compare(QLatin1String("DB"), Qt::CaseInsensitive) == 0
-                   ? QStringLiteral("dB")
-                   : QStringLiteral("dBm");
+    if (scalesToDecibel(fi, scaleOn))
+        return scaleUnit(scaleFunction);
     if (isFunction(fi, QLatin1String("VOLT")) || isFunction(fi, QLatin1String("CURR")))
         return fi->prefix + fi->unit + fi->scpiSub;
     if (isResistance(fi))
@@ -47,11 +45,12 @@ QString rangeValue(const FunInfo *fi)
 
 QString functionHeader(const FunInfo *fi, bool rangeAuto)
 {
-    if (!fi || isTemperature(fi) || isFunction(fi, QLatin1String("CONT"))
-        || isFunction(fi, QLatin1String("DIOD")))
+    if (!hasRange(fi))
         return QString();
     if (isFreqOrPeriod(fi))
-        return QStringLiteral("%1 %2V").arg(int(fi->scaledRange)).arg(fi->prefix);
+        return QStringLiteral("%1 %2%3")
+            .arg(int(fi->scaledRange))
+            .arg(fi->prefix, rangeUnitSymbol(fi));
     return rangeHeader(fi, rangeAuto);
 }
 

@@ -17,7 +17,7 @@ QString unitText(const FunInfo *fi, const QString &readingText, const QString &r
 QString autoOrManual(bool autoOn);
 
 // A range as the panel names it: the whole part of the scaled range, the prefix and the
-// range unit, such as "200mV", "2kΩ" or "750V" (frequency input range).
+// range unit, such as "200mV", "2k" with the ohm sign or "750V" (frequency input range).
 QString rangeValue(const FunInfo *fi);
 
 // The range header after a change of function: empty for temperature, continuity and

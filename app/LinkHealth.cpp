@@ -1,5 +1,7 @@
 #include "LinkHealth.h"
 
+#include "TimeFormats.h"
+
 LinkHealth::LinkHealth(QObject *parent)
     : QObject(parent)
 {
@@ -69,11 +71,11 @@ QString LinkHealth::statusText() const
     if (silent) {
         if (!last.isValid())
             return tr("Meter not answering");
-        return tr("Meter not answering since %1").arg(last.toString(QStringLiteral("HH:mm:ss")));
+        return tr("Meter not answering since %1").arg(last.toString(TimeFormats::clock()));
     }
     if (!last.isValid())
         return tr("Waiting for the first reading");
-    return tr("Last reading at %1").arg(last.toString(QStringLiteral("HH:mm:ss")));
+    return tr("Last reading at %1").arg(last.toString(TimeFormats::clock()));
 }
 
 void LinkHealth::check()

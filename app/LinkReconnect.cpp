@@ -1,5 +1,7 @@
 #include "LinkReconnect.h"
 
+#include "TimeFormats.h"
+
 LinkReconnect::LinkReconnect(std::function<bool()> reopen, QObject *parent)
     : QObject(parent)
     , reopen(std::move(reopen))
@@ -77,9 +79,9 @@ QString LinkReconnect::statusText() const
     if (!retrying)
         return QString();
     return tr("Connection lost at %1; reconnecting, attempt %2 at %3")
-        .arg(lost.toString(QStringLiteral("HH:mm:ss")))
+        .arg(lost.toString(TimeFormats::clock()))
         .arg(tries + 1)
-        .arg(next.toString(QStringLiteral("HH:mm:ss")));
+        .arg(next.toString(TimeFormats::clock()));
 }
 
 void LinkReconnect::attempt()

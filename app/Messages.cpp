@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace Messages {
@@ -22,6 +23,27 @@ void warningLater(QWidget *parent, const QString &text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+}
+
+bool confirmDiscard(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString dataIsEmpty()
+{
+    return QCoreApplication::translate("Widget", "Data is empty.");
+}
+
+QString liveTableFull(int points)
+{
+    return QCoreApplication::translate("Widget",
+                                       "Live table full at %1 points: new readings go to the "
+                                       "All table only")
+        .arg(points);
 }
 
 } // namespace Messages

@@ -6,6 +6,8 @@
 #include "DisplayData.h"
 #include "DisplayDataManager.h"
 #include "FileOpener.h"
+#include "Messages.h"
+#include "RecordFormat.h"
 #include "SaveFileDialog.h"
 #include "TablePrinter.h"
 #include "Zerlin.h"
@@ -23,6 +25,8 @@ RecordCommands::RecordCommands(QWidget *window, Zerlin *driver, DisplayDataManag
                                    QStringLiteral("png"));
     })
     , runPrinter([](TablePrinter &printer) { printer.print(); })
+    , askDiscard(Messages::confirmDiscard)
+    , logHoldsReadings([] { return false; })
     , window(window)
     , driver(driver)
     , manager(manager)
@@ -32,25 +36,84 @@ RecordCommands::RecordCommands(QWidget *window, Zerlin *driver, DisplayDataManag
 {
 }
 
+int RecordCommands::unsavedReadings(const DisplayData *set) const
+{
+    if (!set || logHoldsReadings())
+        return 0;
+    return set->size() == exporter.exportedSetSizes.value(set->name(), -1) ? 0 : set->size();
+}
+
+int RecordCommands::unsavedAllRows() const
+{
+    if (logHoldsReadings())
+        return 0;
+    const int rows = allModel->rowCount();
+    return rows == exporter.exportedAllRows ? 0 : rows;
+}
+
 void RecordCommands::deleteDataSet()
 {
-    if (const DisplayData *active = manager->activeDisplayData())
-        manager->removeDisplayData(active->name());
+    const DisplayData *active = manager->activeDisplayData();
+    if (!active)
+        return;
+    const int unsaved = unsavedReadings(active);
+    if (unsaved > 0
+        && !askDiscard(window, QCoreApplication::translate(
+                                   "Widget", "Delete the data set %1? Its %2 readings have not "
+                                             "been exported and will be lost.")
+                                   .arg(active->name())
+                                   .arg(unsaved)))
+        return;
+    const QString name = active->name();
+    exporter.exportedSetSizes.remove(name);
+    manager->removeDisplayData(name);
 }
 
 void RecordCommands::deleteAll()
 {
+    const int unsaved = unsavedAllRows();
+    if (unsaved > 0
+        && !askDiscard(window, QCoreApplication::translate(
+                                   "Widget", "Delete all %1 rows of the All table? They have not "
+                                             "been exported and will be lost.")
+                                   .arg(unsaved)))
+        return;
     allModel->clearAll();
+    exporter.exportedAllRows = 0;
+}
+
+bool RecordCommands::confirmClose()
+{
+    int readings = 0;
+    int sets = 0;
+    for (const DisplayData *set : manager->displayDataList()) {
+        if (const int n = unsavedReadings(set)) {
+            readings += n;
+            ++sets;
+        }
+    }
+    const int rows = unsavedAllRows();
+    if (readings == 0 && rows == 0)
+        return true;
+    return askDiscard(window, QCoreApplication::translate(
+                                  "Widget", "Close the program? %1 readings in %2 data sets and "
+                                            "%3 rows of the All table have not been exported "
+                                            "and will be lost.")
+                                  .arg(readings)
+                                  .arg(sets)
+                                  .arg(rows));
 }
 
 QList<PrintColumn> RecordCommands::printColumns()
 {
-    return {{QCoreApplication::translate("Widget", "No."), 1},
-            {QCoreApplication::translate("Widget", "Time"), 3},
-            {QCoreApplication::translate("Widget", "Function"), 2},
-            {QCoreApplication::translate("Widget", "Value"), 2},
-            {QCoreApplication::translate("Widget", "Unit"), 2},
-            {QCoreApplication::translate("Widget", "Range"), 2}};
+    // The time is the widest cell; the catalogue holds the names in the window's context.
+    QList<PrintColumn> columns;
+    for (int c = 0; c < RecordFormat::columnCount; ++c)
+        columns.append({QCoreApplication::translate("Widget", RecordFormat::columnName(c)),
+                        c == RecordFormat::NumberColumn ? 1
+                        : c == RecordFormat::TimeColumn ? 3
+                                                        : 2});
+    return columns;
 }
 
 void RecordCommands::print(QAbstractItemModel *model)

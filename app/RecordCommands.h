@@ -10,6 +10,7 @@
 class DMMChart;
 class DMMModel;
 class DMMModelAll;
+class DisplayData;
 class DisplayDataManager;
 class QAbstractItemModel;
 class QWidget;
@@ -26,10 +27,14 @@ public:
                    DMMModel *liveModel, DMMModelAll *allModel, DMMChart *chart);
 
     // Removes the active data set; the manager's signals then empty or refill the Live table
-    // and the chart. Nothing without an active set.
+    // and the chart. Nothing without an active set. Asks first when it holds readings that no
+    // export and no reading log holds.
     void deleteDataSet();
-    // Empties the All table; the data sets stay.
+    // Empties the All table; the data sets stay. Asks first like deleteDataSet.
     void deleteAll();
+    // Whether the window may close: asks when readings would be lost; true without asking
+    // when there are none.
+    bool confirmClose();
     void printLive();
     void printAll();
     // Saves the chart as a picture (PNG) in a file the user chooses.
@@ -45,6 +50,11 @@ public:
     std::function<QString(QWidget *parent, const QString &caption)> askPictureName;
     // Shows the print preview of a prepared printer; tests paint into a file instead.
     std::function<void(TablePrinter &printer)> runPrinter;
+    // Asks whether to throw records away (true: go on); tests answer here.
+    std::function<bool(QWidget *parent, const QString &text)> askDiscard;
+    // Whether the continuous reading log is writing every reading, so that nothing recorded
+    // is lost with the tables.
+    std::function<bool()> logHoldsReadings;
 
     static QList<PrintColumn> printColumns();
     static QString manualFileName() { return QStringLiteral("Software User Manual.pdf"); }
@@ -53,6 +63,9 @@ public:
 
 private:
     void print(QAbstractItemModel *model);
+    // Readings of `set` that no export holds (0 when the log holds them all).
+    int unsavedReadings(const DisplayData *set) const;
+    int unsavedAllRows() const;
 
     QWidget *window;
     Zerlin *driver;

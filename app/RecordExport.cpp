@@ -6,8 +6,10 @@
 #include "DisplayDataManager.h"
 #include "FileOpener.h"
 #include "Messages.h"
+#include "RecordFormat.h"
 #include "SaveFileDialog.h"
 #include "Spreadsheet.h"
+#include "TimeFormats.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -40,8 +42,6 @@ private:
     QWidget *window;
     QCursor previous;
 };
-
-const char *const dateTimeFormat = "yyyy-mm-dd hh:mm:ss";
 
 // A data set as its Live table shows it, for the export. The table holds one run of the set's
 // readings at a time: the export reads the rows in order, so a run is enough, and the memory
@@ -97,7 +97,7 @@ RecordExport::RecordExport(QWidget *window, const Zerlin *driver, const DisplayD
 void RecordExport::exportDataSets()
 {
     if (manager->displayDataList().isEmpty()) {
-        inform(window, QCoreApplication::translate("Widget", "Data is empty."));
+        inform(window, Messages::dataIsEmpty());
         return;
     }
     WaitCursor wait(window);
@@ -107,7 +107,7 @@ void RecordExport::exportDataSets()
 void RecordExport::exportAll()
 {
     if (allModel->rowCount() == 0) {
-        inform(window, QCoreApplication::translate("Widget", "Data is empty."));
+        inform(window, Messages::dataIsEmpty());
         return;
     }
     WaitCursor wait(window);
@@ -118,11 +118,10 @@ bool RecordExport::fillSheet(Spreadsheet::Sheet *sheet, int rows, int columns,
                              Spreadsheet::CellSource cells)
 {
     // The header stays English whatever the interface language.
-    const char *const header[] = {"No.", "Time", "Function", "Value", "Unit", "Range"};
-    for (int column = 1; column <= 6; ++column)
-        sheet->cells(1, column).setValue(QString::fromLatin1(header[column - 1]));
+    for (int column = 1; column <= RecordFormat::columnCount; ++column)
+        sheet->cells(1, column).setValue(QString::fromLatin1(RecordFormat::columnName(column - 1)));
     sheet->range(QStringLiteral("B2:%1%2").arg(QLatin1Char('B')).arg(rows + 1))
-        .setNumberFormat(QString::fromLatin1(dateTimeFormat));
+        .setNumberFormat(QString::fromLatin1(TimeFormats::spreadsheet()));
     Spreadsheet::Range block
         = sheet->range(QStringLiteral("A2:%1%2").arg(QChar(64 + columns)).arg(rows + 1));
     // The cells are read while the file is written, row by row, rather than copied into a
@@ -174,7 +173,12 @@ bool RecordExport::saveDataSets()
     book->close(false);
     app.quit();
     tables.clear();
-    return finish(ok, fileName, reason);
+    if (!finish(ok, fileName, reason))
+        return false;
+    exportedSetSizes.clear();
+    for (const DisplayData *set : sets)
+        exportedSetSizes.insert(set->name(), set->size());
+    return true;
 }
 
 bool RecordExport::saveAll()
@@ -201,7 +205,10 @@ bool RecordExport::saveAll()
     }
     book->close(false);
     app.quit();
-    return finish(ok, fileName, reason);
+    if (!finish(ok, fileName, reason))
+        return false;
+    exportedAllRows = allModel->rowCount();
+    return true;
 }
 
 bool RecordExport::finish(bool ok, const QString &fileName, const QString &reason)

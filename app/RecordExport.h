@@ -2,6 +2,7 @@
 
 #include "Spreadsheet.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -33,6 +34,11 @@ public:
     std::function<void(QWidget *parent, const QString &text)> inform;
     // Sheets in a new workbook of the spreadsheet layer.
     int sheetsInNewWorkbook;
+
+    // What the last successful exports wrote: the size of each data set, the All table's rows.
+    // Sets only grow, so a set whose size differs has readings no file holds.
+    QHash<QString, int> exportedSetSizes;
+    int exportedAllRows = 0;
 
     static QString fileFilter() { return QStringLiteral("Excel File(*.xlsx)"); }
 

@@ -97,6 +97,7 @@ void Widget::initWidget()
     frameGate = new FrameGate(
         {ui->dockWidgetContents_2, ui->dockWidgetContents_3, ui->dockWidgetContents_4}, 33, this);
     recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
+    recordCommands->logHoldsReadings = [this] { return readingLog && readingLog->isOpen(); };
 
     connect(WindowFrame::buildMenus(this, *ui), &QMenu::aboutToShow, this,
             &Widget::slotWindowsMenuAboutToShow);
@@ -106,6 +107,9 @@ void Widget::initWidget()
     unattended = new UnattendedLogging(*driver, *allModel, *connection, ui->statusBar, ui->edtLCD);
     health = unattended->health;
     readingLog = unattended->readingLog;
+    limitState = new QLabel(this);
+    limitState->setObjectName(QStringLiteral("lblLimitState"));
+    ui->statusBar->addPermanentWidget(limitState);
     LcdLook::apply(ui->dockWidgetContents_3);
 }
 
@@ -263,6 +267,9 @@ void Widget::slotDisplay(const DmmData *data)
     // The window owns the reading from here on; the recorder files or deletes it.
     if (recorder->record(const_cast<DmmData *>(data)) != ReadingRecorder::Outcome::Paused)
         scheduleScroll(false, true);
+    const int fullAt = recorder->isLiveFull() ? driver->samplePoints() : 0;
+    chart->setFull(fullAt);
+    limitState->setText(fullAt ? Messages::liveTableFull(fullAt) : QString());
 }
 
 void Widget::noteArrival(const DmmData &data)
@@ -490,6 +497,10 @@ void Widget::showEvent(QShowEvent *event)
 
 void Widget::closeEvent(QCloseEvent *event)
 {
+    if (!recordCommands->confirmClose()) {
+        event->ignore();
+        return;
+    }
     saveSettings();
     event->accept();
 }

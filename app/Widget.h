@@ -142,6 +142,7 @@ private:
     // The soft keys and the Function and Math commands.
     FunctionKeyPanel *keys = nullptr;
     bool settingsRestored = false;
+    QLabel *limitState = nullptr; // says when the Live table is full
 
     Ui::Widget *ui;
 };

@@ -1,5 +1,7 @@
 #include "ChartLabels.h"
 
+#include "TimeFormats.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 
@@ -26,7 +28,7 @@ int leftMargin(int widestLabel, int minimum)
 
 QString timeLabel(const ChartPoint &point)
 {
-    return point.time.toString(QStringLiteral("hh:mm:ss"));
+    return point.time.toString(TimeFormats::clock());
 }
 
 QString readout(const ChartPoint &point)
@@ -34,13 +36,18 @@ QString readout(const ChartPoint &point)
     return QStringLiteral("[%1] %2 %3\r\n").arg(timeLabel(point), point.tag.toString(), point.text);
 }
 
-QString caption(const QString &function, const QString &unit)
+QString caption(const QString &function, const QString &unit, int fullAt)
 {
     if (function.isEmpty())
         return QString();
-    if (unit.isEmpty())
-        return QCoreApplication::translate("DMMChart", "Function: %1").arg(function);
-    return QCoreApplication::translate("DMMChart", "Function: %1   Unit: %2").arg(function, unit);
+    QString text = unit.isEmpty()
+                       ? QCoreApplication::translate("DMMChart", "Function: %1").arg(function)
+                       : QCoreApplication::translate("DMMChart", "Function: %1   Unit: %2")
+                             .arg(function, unit);
+    if (fullAt > 0)
+        text += QCoreApplication::translate("DMMChart", "   Full at %1 points: no more are added")
+                    .arg(fullAt);
+    return text;
 }
 
 } // namespace ChartLabels

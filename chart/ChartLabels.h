@@ -33,6 +33,8 @@ QString readout(const ChartPoint &point);
 
 // Caption naming what the chart shows, translated in the DMMChart context; empty without a
 // function.
-QString caption(const QString &function, const QString &unit);
+// `fullAt` above 0: the set has reached that many points and takes no more, which the caption
+// says.
+QString caption(const QString &function, const QString &unit, int fullAt = 0);
 
 } // namespace ChartLabels

@@ -86,6 +86,15 @@ void DMMChart::setCaption(const QString &function, const QString &unit)
     update();
 }
 
+void DMMChart::setFull(int points)
+{
+    if (points == captionFullAt)
+        return;
+    captionFullAt = points;
+    backgroundDirty = true;
+    update();
+}
+
 bool DMMChart::saveImage(const QString &path)
 {
     composeLayers();

@@ -48,7 +48,12 @@ public:
     // Cheap when nothing changes, so the owner may call it for every point it adds.
     void setCaption(const QString &function, const QString &unit);
     // The caption as drawn, empty when there is none.
-    QString caption() const { return ChartLabels::caption(captionFunction, captionUnit); }
+    QString caption() const
+    {
+        return ChartLabels::caption(captionFunction, captionUnit, captionFullAt);
+    }
+    // The shown set reached the sample-point limit of `points` (0: it has not).
+    void setFull(int points);
 
     // State, for the owner and for checks.
     bool hasData() const;
@@ -144,6 +149,7 @@ private:
     int decimals = 2;
     QString captionFunction;
     QString captionUnit;
+    int captionFullAt = 0;
     QVector<ChartLabels::Row> valueLabels;
     QVector<DrawnText> backgroundTexts;
     QVector<DrawnText> finalTexts;

@@ -1,5 +1,7 @@
 #include "TablePrinter.h"
 
+#include "TimeFormats.h"
+
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QFontMetrics>
@@ -66,7 +68,7 @@ QString TablePrinter::cellText(const QVariant &value)
     case QMetaType::QString:
         return value.toString();
     case QMetaType::QDateTime:
-        return value.toDateTime().toString("yyyy-MM-dd hh:mm:ss");
+        return value.toDateTime().toString(TimeFormats::printed());
     default:
         return value.toString();
     }
@@ -124,7 +126,7 @@ void TablePrinter::slotPaintRequested(QPrinter *printer)
     const int b = l.headerHeight;
     const int n = l.rowsPerPage;
     const int margin = l.margin;
-    const QString date = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
+    const QString date = QDateTime::currentDateTime().toString(TimeFormats::printed());
 
     for (int pg = 0; pg < l.pages; ++pg) {
         const int firstRow = pg * n;

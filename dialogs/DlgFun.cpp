@@ -12,17 +12,17 @@ bool matchesCurrent(const FunInfo *fi, const FunInfo *current)
 {
     if (!current)
         return false;
+    // All temperature sensors are one entry of the list, shown by its first sensor.
     if (isTemperature(current))
-        return fi->scpiName.toUpper() == QLatin1String("TEMP");
-    return fi->scpiName == current->scpiName && fi->scpiSub == current->scpiSub;
+        return isFunction(fi, QLatin1String("TEMP"));
+    return sameFunction(fi, current);
 }
 
 } // namespace
 
 QString DlgFun::labelFor(const FunInfo *fi)
 {
-    const QString second
-        = fi->scpiName.toUpper() == QLatin1String("TEMP") ? QString() : fi->scpiSub;
+    const QString second = isFunction(fi, QLatin1String("TEMP")) ? QString() : fi->scpiSub;
     QString text = QStringLiteral("%1 %2").arg(fi->scpiName, second);
     // The order matters: "RES" goes before "FRES", so four-wire reads "F" + "Resistance".
     text.replace(QLatin1String("VOLT"), tr("Voltage"));

@@ -8,13 +8,8 @@
 
 QString DlgRange::labelFor(const FunInfo *fi)
 {
-    QString unit = fi->unit;
-    // Frequency and period ranges are ranges of the signal voltage.
-    if (fi->scpiName == QLatin1String("PER") || fi->scpiName == QLatin1String("FREQ"))
-        unit = QStringLiteral("V");
-    else if (fi->scpiName == QLatin1String("RES") || fi->scpiName == QLatin1String("FRES"))
-        unit = QStringLiteral("\u03a9");
-    return QStringLiteral("%1%2%3").arg(QString::number(fi->scaledRange), fi->prefix, unit);
+    return QStringLiteral("%1%2%3").arg(QString::number(fi->scaledRange), fi->prefix,
+                                        rangeUnitSymbol(fi));
 }
 
 DlgRange::DlgRange(const QList<const FunInfo *> &ranges, const FunInfo *current, bool autoRange,

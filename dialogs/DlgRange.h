@@ -21,7 +21,7 @@ public:
     // The chosen range; null means automatic range.
     const FunInfo *selection = nullptr;
 
-    // The button text of a range ("200mV", "2kΩ", "750V").
+    // The button text of a range ("200mV", "2k" and the ohm sign, "750V").
     static QString labelFor(const FunInfo *fi);
 
 public slots:

@@ -1,5 +1,6 @@
 #include "DlgTempSetting.h"
 
+#include <QComboBox>
 #include <QRadioButton>
 #include <QTabBar>
 
@@ -26,6 +27,41 @@ DlgTempSetting::DlgTempSetting(const QStringList &sensors, const QString &curren
         ui->horizontalLayout->addWidget(rb);
     }
     ui->tabWidget->tabBar()->hide();
+    shownReference = ui->cbTCRef->currentIndex();
+    connect(ui->cbTCRef, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DlgTempSetting::referenceChanged);
+}
+
+void DlgTempSetting::setReferenceValues(double fixedTemperature, double offsetAdjust)
+{
+    const int ref = ui->cbTCRef->currentIndex() == 1 ? 1 : 0;
+    shownReference = ref;
+    // What the field shows after its own rounding and range, so that an untouched field
+    // compares equal.
+    for (int i : {0, 1}) {
+        ui->sbOffset->setValue(i == 1 ? fixedTemperature : offsetAdjust);
+        shown[i] = kept[i] = ui->sbOffset->value();
+    }
+    ui->sbOffset->setValue(shown[ref]);
+}
+
+double DlgTempSetting::referenceValue() const
+{
+    return ui->sbOffset->value();
+}
+
+bool DlgTempSetting::referenceValueEdited() const
+{
+    const int ref = ui->cbTCRef->currentIndex() == 1 ? 1 : 0;
+    return !qFuzzyCompare(1.0 + ui->sbOffset->value(), 1.0 + shown[ref]);
+}
+
+void DlgTempSetting::referenceChanged(int index)
+{
+    const int ref = index == 1 ? 1 : 0;
+    kept[shownReference] = ui->sbOffset->value();
+    shownReference = ref;
+    ui->sbOffset->setValue(kept[ref]);
 }
 
 DlgTempSetting::~DlgTempSetting()

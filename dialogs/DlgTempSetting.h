@@ -23,6 +23,24 @@ public:
     // Form fields sbR0_1, sbR0_2, cbTCType, cbTCRef and sbOffset are read and set directly.
     Ui::DlgTempSetting *ui;
 
+    // The reference junction's two values: "sbOffset" holds the fixed temperature while the
+    // reference is fixed and the offset while it is internal, and follows a change of the
+    // reference. Call after setting "cbTCRef".
+    void setReferenceValues(double fixedTemperature, double offsetAdjust);
+    // The value "sbOffset" holds for the reference chosen now, and whether the user changed it
+    // from what the dialog showed for that reference.
+    double referenceValue() const;
+    bool referenceValueEdited() const;
+
 public slots:
     void slotRbToggled(bool checked);
+
+private:
+    void referenceChanged(int index);
+
+    // Index 0 internal (offset), 1 fixed (temperature): what was shown, and what the field
+    // held when the user left that reference.
+    double shown[2] = {0, 0};
+    double kept[2] = {0, 0};
+    int shownReference = 0;
 };

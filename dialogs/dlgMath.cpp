@@ -9,8 +9,6 @@
 
 namespace {
 
-const QString ohm = QString(QChar(0x03a9));
-
 // Sets a switch from an answer without it counting as the user's choice.
 class AnswerScope
 {
@@ -54,11 +52,7 @@ dlgMath::dlgMath(Zerlin *dmm, QWidget *parent)
     enablePage(page, false);
     on_tabWidget_currentChanged(page);
 
-    const FunInfo *fi = dmm->currentFunction();
-    const QString name = functionName();
-    ui->lblRelUnit->setText(name == QLatin1String("RES") || name == QLatin1String("FRES")
-                                ? ohm
-                                : (fi ? fi->unit : QString()));
+    ui->lblRelUnit->setText(unitSymbol(dmm->currentFunction(), dmm->tempUnit()));
 }
 
 dlgMath::~dlgMath()
@@ -95,8 +89,10 @@ void dlgMath::setupForFunction()
     }
 
     const FunInfo *fi = dmm->currentFunction();
-    const QString unit = fi ? fi->unit : QString();
-    QString limitUnit = unit;
+    // Period limits keep the capital S the meter's manual uses.
+    const QString limitUnit = isFunction(fi, QLatin1String("PER"))
+                                  ? QStringLiteral("S")
+                                  : unitSymbol(fi, dmm->tempUnit());
     QString minUnit;
     QString maxUnit;
     if (name == QLatin1String("VOLT")) {
@@ -106,21 +102,15 @@ void dlgMath::setupForFunction()
         minUnit = QStringLiteral("n");
         maxUnit = QStringLiteral(" ");
     } else if (name == QLatin1String("RES") || name == QLatin1String("FRES")) {
-        limitUnit = ohm;
         minUnit = QStringLiteral("m");
         maxUnit = QStringLiteral("M");
     } else if (name == QLatin1String("CAP")) {
         minUnit = QStringLiteral("p");
         maxUnit = QStringLiteral("m");
     } else if (name == QLatin1String("TEMP") || name == QLatin1String("TC")) {
-        const QString t = dmm->tempUnit();
-        limitUnit = t == QLatin1String("C")   ? QString(QChar(0x2103))
-                    : t == QLatin1String("F") ? QString(QChar(0x2109))
-                                              : QStringLiteral("K");
         minUnit = QStringLiteral("u");
         maxUnit = QStringLiteral("k");
     } else if (name == QLatin1String("CONT")) {
-        limitUnit = ohm;
         minUnit = QStringLiteral("m");
         maxUnit = QStringLiteral(" ");
     } else if (name == QLatin1String("DIOD")) {
@@ -130,7 +120,6 @@ void dlgMath::setupForFunction()
         minUnit = QStringLiteral("u");
         maxUnit = QStringLiteral("M");
     } else if (name == QLatin1String("PER")) {
-        limitUnit = QStringLiteral("S");
         minUnit = QStringLiteral("n");
         maxUnit = QStringLiteral("k");
     }

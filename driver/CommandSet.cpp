@@ -15,7 +15,7 @@ bool is(const FunInfo *fi, const char *name)
 // The "sub" part of a command: frequency and period are ranged by their input voltage.
 QString subPart(const FunInfo *fi)
 {
-    return is(fi, "FREQ") || is(fi, "PER") ? QStringLiteral("VOLT") : fi->scpiSub;
+    return isFreqOrPeriod(fi) ? QStringLiteral("VOLT") : fi->scpiSub;
 }
 
 // "NAME:SUB:" or "NAME:" before a range header.
@@ -35,13 +35,11 @@ QString autoPrefix(const FunInfo *fi)
 // "NAME:SUB" or "NAME" for the functions with a rate setting; empty for the others.
 QString nplcPrefix(const FunInfo *fi)
 {
-    if (!fi)
+    if (!hasRateSetting(fi))
         return QString();
-    if ((is(fi, "VOLT") || is(fi, "CURR")) && fi->scpiSub == QLatin1String("DC"))
-        return fi->scpiName + QLatin1Char(':') + fi->scpiSub;
-    if (is(fi, "RES") || is(fi, "FRES"))
+    if (isResistance(fi))
         return fi->scpiName;
-    return QString();
+    return fi->scpiName + QLatin1Char(':') + fi->scpiSub;
 }
 
 } // namespace
@@ -58,12 +56,7 @@ QString formatBool(bool b)
 
 bool isRanged(const FunInfo *fi)
 {
-    static const char *const ranged[] = {"VOLT", "CURR", "RES", "FRES", "FREQ", "PER", "CAP"};
-    for (const char *r : ranged) {
-        if (fi && fi->scpiName.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return hasRange(fi);
 }
 
 QString function(const FunInfo *fi)
@@ -105,9 +98,7 @@ QString nplc(int rate, const FunInfo *fi)
     const QString prefix = nplcPrefix(fi);
     if (prefix.isEmpty())
         return QString();
-    static const char *const words[] = {"", "Slow", "Medium", "Fast"};
-    return prefix + QStringLiteral(":NPLC ")
-           + QLatin1String(rate >= 1 && rate <= 3 ? words[rate] : "");
+    return prefix + QStringLiteral(":NPLC ") + rateWord(rate);
 }
 
 QString nplcQuery(const FunInfo *fi)
@@ -163,16 +154,16 @@ QStringList functionSettingQueries(const FunInfo *fi)
         if (dc)
             out << nplcQuery(fi);
         out << terminalQuery(fi);
-    } else if ((isName("RES") || isName("FRES")) && fi->scpiSub.isEmpty()) {
+    } else if (isResistance(fi)) {
         out << nplcQuery(fi);
-    } else if (isName("TEMP") || isName("TC")) {
+    } else if (isTemperature(fi)) {
         out << query(S::TempUnit) << rtdResistanceQueries() << query(S::TcType)
             << query(S::RjunType) << query(S::RjunOffsetAdj) << query(S::Rjun);
     } else if (isName("CONT")) {
         out << query(S::ContBeep) << query(S::ContThreshold);
     }
     const bool plain = !isName("CONT") && !isName("DIOD");
-    if (plain && !isName("TEMP") && !isName("TC"))
+    if (hasRange(fi))
         out << rangeAutoQuery(fi);
     if (plain)
         out << query(S::RelState) << query(S::RelData);

@@ -20,6 +20,8 @@ public:
     // The driver's temperature unit letter ("C", "F", "K") when the reading was decoded, so
     // that a reading keeps its unit after the user switches units.
     QString tempUnit;
+    // The meter's relative math was on: the reading is an offset from the stored reference.
+    bool relative = false;
 
     const QByteArray &rawText() const { return raw; }
     const FunInfo *fun() const { return funInfo; }

@@ -126,6 +126,14 @@ bool isFunction(const FunInfo *fi, QLatin1String name, QLatin1String sub)
     return isFunction(fi, name) && fi->scpiSub.compare(sub, Qt::CaseInsensitive) == 0;
 }
 
+bool sameFunction(const FunInfo *a, const FunInfo *b)
+{
+    if (!a || !b)
+        return a == b;
+    return a->scpiName.compare(b->scpiName, Qt::CaseInsensitive) == 0
+           && a->scpiSub.compare(b->scpiSub, Qt::CaseInsensitive) == 0;
+}
+
 bool isFreqOrPeriod(const FunInfo *fi)
 {
     return isFunction(fi, QLatin1String("FREQ")) || isFunction(fi, QLatin1String("PER"));
@@ -139,6 +147,51 @@ bool isTemperature(const FunInfo *fi)
 bool isResistance(const FunInfo *fi)
 {
     return isFunction(fi, QLatin1String("RES")) || isFunction(fi, QLatin1String("FRES"));
+}
+
+bool isOhms(const FunInfo *fi)
+{
+    return isResistance(fi) || isFunction(fi, QLatin1String("CONT"));
+}
+
+bool hasRange(const QString &scpiName)
+{
+    for (const char *bare : {"TEMP", "TC", "CONT", "DIOD"}) {
+        if (scpiName.compare(QLatin1String(bare), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return !scpiName.isEmpty();
+}
+
+bool hasRange(const FunInfo *fi)
+{
+    return fi && hasRange(fi->scpiName);
+}
+
+bool hasRateSetting(const FunInfo *fi)
+{
+    return isFunction(fi, QLatin1String("VOLT"), QLatin1String("DC"))
+           || isFunction(fi, QLatin1String("CURR"), QLatin1String("DC")) || isResistance(fi);
+}
+
+namespace {
+const char *const rateWords[] = {"Slow", "Medium", "Fast"};
+}
+
+QString rateWord(int code)
+{
+    if (code < 1 || code > 3)
+        return QString();
+    return QString::fromLatin1(rateWords[code - 1]);
+}
+
+int rateCode(const QString &word)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (word.trimmed().compare(QLatin1String(rateWords[i]), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    }
+    return 0;
 }
 
 QString ohmSymbol()
@@ -189,4 +242,27 @@ bool findConfFunction(const QList<FunInfo *> &functions, const QByteArray &reply
         return false;
     }
     return findFunInfo(functions, pieces.at(0), sub, value, out, true, scaleMathOn);
+}
+
+QString unitSymbol(const FunInfo *fi, const QString &tempUnit)
+{
+    if (!fi)
+        return QString();
+    if (isTemperature(fi))
+        return temperatureSymbol(tempUnit);
+    if (fi->unit == QLatin1String("O"))
+        return ohmSymbol();
+    return fi->unit;
+}
+
+QString scaleUnit(const QString &scaleFunction)
+{
+    return scaleFunction.compare(QLatin1String("DB"), Qt::CaseInsensitive) == 0
+               ? QStringLiteral("dB")
+               : QStringLiteral("dBm");
+}
+
+bool scalesToDecibel(const FunInfo *fi, bool scaleOn)
+{
+    return scaleOn && isFunction(fi, QLatin1String("VOLT"));
 }

@@ -119,7 +119,7 @@ Reading parse(const QByteArray &reply, const FunInfo *cur, UnitSteps &steps)
         return formatReading(QByteArray::number(cur->range, 'f', 10), 6, cur).toDouble();
     };
     const bool freq = name == QLatin1String("FREQ");
-    const bool freqOrPeriod = freq || name == QLatin1String("PER");
+    const bool freqOrPeriod = isFreqOrPeriod(cur);
 
     if (name.compare(QLatin1String("CONT"), Qt::CaseInsensitive) == 0 && v > 1200) {
         r.text = QStringLiteral("OPEN");

@@ -7,6 +7,7 @@
 #include "ReadingParser.h"
 #include "ReadingQueue.h"
 #include "SerialDev.h"
+#include "TimeFormats.h"
 #include "VISAUSB.h"
 
 #include <QCoreApplication>
@@ -227,7 +228,7 @@ bool Zerlin::sendCmdDirect(CmdItem *item)
 {
     const QString text = queue.startWriting(item);
     qCDebug(lcDriver).noquote() << "sendCmdDirect: "
-                                << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                                << QTime::currentTime().toString(TimeFormats::clockMs())
                                 << text;
     SerialDev *t = transport;
     if (!t)
@@ -276,7 +277,7 @@ void Zerlin::decodeReply(const QByteArray &received)
     const QString &cmd = pending.text;
 
     qCDebug(lcDriver).noquote() << "Zerlin::decodeFrame"
-                                << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                                << QTime::currentTime().toString(TimeFormats::clockMs())
                                 << cmd.trimmed() << received;
 
     auto starts = [&cmd](const char *s) { return cmd.startsWith(QLatin1String(s)); };
@@ -309,8 +310,7 @@ void Zerlin::decodeReply(const QByteArray &received)
         post([this, fi, on] { emit rangeAutoUpdate(fi, on); });
     } else if (has("NPLC?")) {
         keep(&StateCache::nplcText, QString::fromLatin1(reply));
-        const QByteArray up = reply.toUpper();
-        const int rate = up == "SLOW" ? 1 : up == "MEDIUM" ? 2 : up == "FAST" ? 3 : 0;
+        const int rate = rateCode(QString::fromLatin1(reply));
         post([this, rate] { emit nplcUpdated(rate); });
     } else if (starts("TEMP:TRAN") && has("RES") && has("?")) {
         if (has("FRTD"))
@@ -429,7 +429,7 @@ void Zerlin::applyTempUnit(const QString &letter)
     FunInfo *cur = current.load();
     post([this, cur, letter] {
         if (cur) {
-            if (cur->scpiName == QLatin1String("TEMP") || cur->scpiName == QLatin1String("TC"))
+            if (isTemperature(cur))
                 cur->unit = temperatureSymbol(letter);
             else
                 cur->unit.clear();
@@ -481,6 +481,7 @@ void Zerlin::parseReading(const QByteArray &reply)
     data->setTime(arrived);
     data->mathOn = now.scaleState;
     data->mathFunction = now.scaleFunction;
+    data->relative = now.relState;
     data->tempUnit = now.tempUnit;
     // The window's data sets take the reading as a child: it must belong to their thread.
     data->moveToThread(thread());

@@ -30,7 +30,8 @@ namespace CellText {
 // A decimal number: optional sign, digits with an optional point, optional exponent
 // ("+012.345", "1", "-0.00012", "1.5E-03"). Sets *value when it reads as a finite number.
 bool readNumber(const QString &text, double *value);
-// "yy-MM-dd hh:mm:ss" (a two-digit year is in the 2000s) or "yyyy-MM-dd hh:mm:ss", with
+// A date, a blank and a time of day to the second: a two-digit year (in the 2000s) or a
+// four-digit one, dashes and colons as the tables write them, with
 // optional fractions of a second after a point; a date or time that does not exist is no
 // date-time, nor is one before 1900, where spreadsheet dates begin.
 bool readDateTime(const QString &text, CellValue *out);

@@ -2,6 +2,7 @@
 
 #include "CellValue.h"
 #include "Spreadsheet.h"
+#include "TimeFormats.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char *dateTimeFormat = "yyyy-mm-dd hh:mm:ss";
 
 QString systemError(int code)
 {
@@ -72,7 +71,7 @@ lxw_error writeCell(lxw_worksheet *ws, int row, int column, const CellValue &v, 
         lxw_datetime dt{v.year, v.month, v.day, v.hour, v.minute, v.second};
         // A date-time without a number format of its own would show as a bare day count.
         if (!format)
-            format = formats.get(QString::fromLatin1(dateTimeFormat));
+            format = formats.get(QString::fromLatin1(TimeFormats::spreadsheet()));
         return worksheet_write_datetime(ws, r, c, &dt, format);
     }
     case CellValue::Kind::Text:

@@ -15,7 +15,7 @@ AllRecord AllRecord::fromReading(const DmmData &data, const QString &tempUnit, b
     r.time = data.time();
     r.value = data.text(); // shares the reading's text
     if (fun) {
-        r.function = fun->displayName;
+        r.function = RecordFormat::functionText(fun, data.relative);
         r.range = RecordFormat::rangeText(fun);
         r.unit = RecordFormat::unitText(fun, data.unit(), tempUnit, scaleState, scaleFunction);
     }

@@ -19,7 +19,7 @@ int DMMModel::rowCount(const QModelIndex &parent) const
 
 int DMMModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 6;
+    return parent.isValid() ? 0 : RecordFormat::columnCount;
 }
 
 QString DMMModel::unitText(const DmmData *data) const
@@ -31,7 +31,8 @@ QString DMMModel::unitText(const DmmData *data) const
 
 QVariant DMMModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rows.size() || index.column() >= 6)
+    if (!index.isValid() || index.row() >= rows.size()
+        || index.column() >= RecordFormat::columnCount)
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
@@ -45,7 +46,7 @@ QVariant DMMModel::data(const QModelIndex &index, int role) const
     case 1:
         return d->time().toString(RecordFormat::timeFormat());
     case 2:
-        return fun ? fun->displayName : QString();
+        return RecordFormat::functionText(fun, d->relative);
     case 3:
         return d->text();
     case 4:

@@ -14,12 +14,13 @@ int DMMModelAll::rowCount(const QModelIndex &parent) const
 
 int DMMModelAll::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 6;
+    return parent.isValid() ? 0 : RecordFormat::columnCount;
 }
 
 QVariant DMMModelAll::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= 6)
+    if (!index.isValid() || index.row() >= rowCount()
+        || index.column() >= RecordFormat::columnCount)
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);

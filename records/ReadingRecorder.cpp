@@ -26,6 +26,7 @@ ReadingRecorder::Outcome ReadingRecorder::record(DmmData *reading)
         return Outcome::Paused;
 
     const QString text = reading->text();
+    liveFull = !driver.isInfinite() && live.rowCount() >= driver.samplePoints();
     // The Live table's size before getOrCreate: while the set shown now is full, readings of
     // another function stay out of data sets too.
     const bool enters
@@ -34,7 +35,7 @@ ReadingRecorder::Outcome ReadingRecorder::record(DmmData *reading)
     bool taken = false;
     if (enters) {
         lastText = text;
-        manager.getOrCreate(RecordingRule::dataSetKey(reading->fun()));
+        manager.getOrCreate(RecordingRule::dataSetKey(*reading));
         taken = manager.addReading(reading);
         if (taken)
             owned.release();

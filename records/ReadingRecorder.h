@@ -27,6 +27,9 @@ public:
 
     // The text of the last reading that entered a data set; never reset.
     QString lastRecordedText() const { return lastText; }
+    // The last reading found the Live table at the sample-point limit (infinite recording
+    // off): the Live table and the chart stand still while the All table goes on.
+    bool isLiveFull() const { return liveFull; }
 
 private:
     const Zerlin &driver;
@@ -34,4 +37,5 @@ private:
     const DMMModel &live;
     DMMModelAll &all;
     QString lastText;
+    bool liveFull = false;
 };

@@ -2,6 +2,7 @@
 
 #include "DmmData.h"
 #include "FunInfo.h"
+#include "TimeFormats.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -14,10 +15,6 @@ QString shortest(double v)
 {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
-bool isFreqOrPeriod(const QString &name)
-{
-    return name == QLatin1String("FREQ") || name == QLatin1String("PER");
-}
 } // namespace
 
 QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &tempUnit,
@@ -25,24 +22,13 @@ QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &
 {
     if (!fun)
         return QString();
-    const QString &name = fun->scpiName;
-    if (isFreqOrPeriod(name))
+    if (isFreqOrPeriod(fun))
         return readingUnit;
-    if (name == QLatin1String("TEMP") || name == QLatin1String("TC")) {
-        if (tempUnit == QLatin1String("C"))
-            return QString(QChar(0x2103));
-        if (tempUnit == QLatin1String("F"))
-            return QString(QChar(0x2109));
-        return QStringLiteral("K");
-    }
-    if (name == QLatin1String("RES") || name == QLatin1String("FRES")
-        || name == QLatin1String("CONT"))
-        return fun->prefix + QChar(0x03A9);
-    if (name == QLatin1String("VOLT") && scaleOn)
-        return scaleFunction.compare(QLatin1String("DB"), Qt::CaseInsensitive) == 0
-                   ? QStringLiteral("dB")
-                   : QStringLiteral("dBm");
-    return fun->prefix + fun->unit;
+    if (isTemperature(fun))
+        return temperatureSymbol(tempUnit);
+    if (scalesToDecibel(fun, scaleOn))
+        return scaleUnit(scaleFunction);
+    return fun->prefix + unitSymbol(fun, tempUnit);
 }
 
 QString unitText(const DmmData &reading)
@@ -51,16 +37,20 @@ QString unitText(const DmmData &reading)
                     reading.mathFunction);
 }
 
-QVariant rangeCell(const FunInfo *fun)
+QString functionText(const FunInfo *fun, bool relative)
 {
     if (!fun)
+        return QString();
+    return relative ? fun->displayName + QLatin1String(" REL") : fun->displayName;
+}
+
+QVariant rangeCell(const FunInfo *fun)
+{
+    if (!hasRange(fun))
         return QVariant();
-    const QString &name = fun->scpiName;
-    if (name == QLatin1String("TEMP") || name == QLatin1String("TC")
-        || name == QLatin1String("CONT") || name == QLatin1String("DIOD"))
-        return QVariant();
-    if (isFreqOrPeriod(name))
-        return QStringLiteral("%1%2V").arg(shortest(fun->scaledRange), fun->prefix);
+    if (isFreqOrPeriod(fun))
+        return QStringLiteral("%1%2%3").arg(shortest(fun->scaledRange), fun->prefix,
+                                            rangeUnitSymbol(fun));
     return fun->scaledRange;
 }
 
@@ -72,6 +62,18 @@ QString rangeText(const FunInfo *fun)
     if (cell.type() == QVariant::String)
         return cell.toString();
     return shortest(cell.toDouble());
+}
+
+const char *columnName(int column)
+{
+    static const char *const names[columnCount]
+        = {"No.", "Time", "Function", "Value", "Unit", "Range"};
+    return column >= 0 && column < columnCount ? names[column] : nullptr;
+}
+
+QString timeFormat()
+{
+    return TimeFormats::table();
 }
 
 QVariant headerText(const char *context, int section, Qt::Orientation orientation, int role)

@@ -19,6 +19,10 @@ QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &
 // temperature unit and decibel scaling in force when it was taken.
 QString unitText(const DmmData &reading);
 
+// Function column: the function's display name, followed by " REL" for a reading taken
+// under relative math (its value is an offset, not what the input measured).
+QString functionText(const FunInfo *fun, bool relative);
+
 // Range cell of the Live table: invalid for functions without a range, "200mV"-style text for
 // frequency and period, else the scaled range as a number.
 QVariant rangeCell(const FunInfo *fun);
@@ -30,10 +34,15 @@ QString rangeText(const FunInfo *fun);
 // model's class name; invalid for any other section, orientation or role.
 QVariant headerText(const char *context, int section, Qt::Orientation orientation, int role);
 
+// The record columns, in the order of the tables, the export and the print.
+enum Column { NumberColumn, TimeColumn, FunctionColumn, ValueColumn, UnitColumn, RangeColumn };
+constexpr int columnCount = 6;
+
+// The English name of a column as the export writes it and the print translates it ("No.",
+// "Time", ...); null outside the six.
+const char *columnName(int column);
+
 // Table time format.
-inline QString timeFormat()
-{
-    return QStringLiteral("yy-MM-dd hh:mm:ss");
-}
+QString timeFormat();
 
 } // namespace RecordFormat

@@ -1,5 +1,6 @@
 #include "RecordingRule.h"
 
+#include "DmmData.h"
 #include "FunInfo.h"
 
 namespace RecordingRule {
@@ -14,13 +15,21 @@ bool entersDataSet(bool infinite, int liveRows, int samplePoints, bool skipRepea
     return true;
 }
 
-QString dataSetKey(const FunInfo *fun)
+QString dataSetKey(const DmmData &reading)
 {
+    const FunInfo *fun = reading.fun();
     if (!fun)
         return QString();
-    if (fun->displayName == QLatin1String("Freq"))
-        return QStringLiteral("%1_%2").arg(fun->displayName, fun->unit);
-    return QStringLiteral("%1_%2%3").arg(fun->displayName, fun->prefix, fun->unit);
+    QString key;
+    if (isFreqOrPeriod(fun))
+        key = QStringLiteral("%1_%2").arg(fun->displayName, reading.unit());
+    else if (scalesToDecibel(fun, reading.mathOn))
+        key = QStringLiteral("%1_%2").arg(fun->displayName, scaleUnit(reading.mathFunction));
+    else
+        key = QStringLiteral("%1_%2%3").arg(fun->displayName, fun->prefix, fun->unit);
+    if (reading.relative)
+        key += QLatin1String("_REL");
+    return key;
 }
 
 } // namespace RecordingRule

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class FunInfo;
+class DmmData;
 
 // The decisions of the recording rule that the main window applies to each reading.
 namespace RecordingRule {
@@ -13,7 +13,9 @@ namespace RecordingRule {
 bool entersDataSet(bool infinite, int liveRows, int samplePoints, bool skipRepeat,
                    const QString &text, const QString &lastRecordedText);
 
-// Name of the data set of a reading's function: "Freq_Hz", "DCV_mV", "O2W_kO", ...
-QString dataSetKey(const FunInfo *fun);
+// Name of the data set of a reading: its function and the unit its value is in, so that a
+// set never mixes scales: "DCV_mV", "O2W_kO", "Freq_kHz" (frequency and period by the
+// reading's own unit), "DCV_dBm" (under scale math); "_REL" marks relative readings.
+QString dataSetKey(const DmmData &reading);
 
 } // namespace RecordingRule

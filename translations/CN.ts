@@ -11,6 +11,10 @@
         <source>Function: %1   Unit: %2</source>
         <translation>功能：%1   单位：%2</translation>
     </message>
+    <message>
+        <source>   Full at %1 points: no more are added</source>
+        <translation>   已满 %1 点：不再添加</translation>
+    </message>
 </context>
 <context>
     <name>DMMModel</name>
@@ -457,6 +461,22 @@
     <message>
         <source>The disk is full.</source>
         <translation>磁盘已满。</translation>
+    </message>
+    <message>
+        <source>Live table full at %1 points: new readings go to the All table only</source>
+        <translation>实时表已满 %1 点：新读数只记入全部表</translation>
+    </message>
+    <message>
+        <source>Delete the data set %1? Its %2 readings have not been exported and will be lost.</source>
+        <translation>删除数据集 %1？其中 %2 个读数尚未导出，将会丢失。</translation>
+    </message>
+    <message>
+        <source>Delete all %1 rows of the All table? They have not been exported and will be lost.</source>
+        <translation>删除全部表的所有 %1 行？它们尚未导出，将会丢失。</translation>
+    </message>
+    <message>
+        <source>Close the program? %1 readings in %2 data sets and %3 rows of the All table have not been exported and will be lost.</source>
+        <translation>关闭程序？%2 个数据集中的 %1 个读数和全部表的 %3 行尚未导出，将会丢失。</translation>
     </message>
     <message>
         <source>Logging to %1</source>

@@ -11,7 +11,9 @@
 #include "FileOpener.h"
 #include "FunInfo.h"
 #include "RecordExport.h"
+#include "RecordFormat.h"
 #include "RecordingRule.h"
+#include "TimeFormats.h"
 #include "Zerlin.h"
 
 #include <QCoreApplication>
@@ -67,10 +69,9 @@ double bareLoopMs(const DisplayData &set, const QString &path, double *cpu)
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     lxw_worksheet *ws = workbook_add_worksheet(book, set.name().toUtf8().constData());
     lxw_format *dateFormat = workbook_add_format(book);
-    format_set_num_format(dateFormat, "yyyy-mm-dd hh:mm:ss");
-    const char *header[] = {"No.", "Time", "Function", "Value", "Unit", "Range"};
-    for (int c = 0; c < 6; ++c)
-        worksheet_write_string(ws, 0, lxw_col_t(c), header[c], nullptr);
+    format_set_num_format(dateFormat, TimeFormats::spreadsheet());
+    for (int c = 0; c < RecordFormat::columnCount; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), RecordFormat::columnName(c), nullptr);
     lxw_row_t row = 1;
     for (const DmmData *d : set.readings()) {
         const QDateTime time = d->time();
@@ -128,7 +129,7 @@ int main(int argc, char **argv)
     long peakMb = 0;
     for (const int n : {100000, 1000000}) {
         DisplayDataManager manager;
-        manager.getOrCreate(RecordingRule::dataSetKey(fun));
+        manager.getOrCreate(RecordingRule::dataSetKey(DmmData(QByteArray(), fun)));
         for (int i = 0; i < n; ++i) {
             auto *d = new DmmData(QByteArray(), fun);
             const double v = rng.generateDouble() * 4 - 2;

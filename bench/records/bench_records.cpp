@@ -124,7 +124,7 @@ int main(int argc, char **argv)
         if (f->scpiName == QLatin1String("VOLT") && f->scpiSub == QLatin1String("DC")
             && f->range == 2)
             fun = f;
-    const QString key = RecordingRule::dataSetKey(fun);
+    const QString key = RecordingRule::dataSetKey(DmmData(QByteArray(), fun));
 
     DisplayDataManager manager;
     DMMModel live(&driver);

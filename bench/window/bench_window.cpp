@@ -21,6 +21,7 @@
 #include "FunInfo.h"
 #include "PrivateNetwork.h"
 #include "SimLog.h"
+#include "RecordCommands.h"
 #include "SimProcess.h"
 #include "VISALan.h"
 #include "Widget.h"
@@ -234,6 +235,8 @@ int main(int argc, char *argv[])
     std::printf("ratio: %.3f\n", window / bare);
     std::printf("event-loop p99 ms: %.2f\n", percentile(bigLateness, 0.99));
     std::printf("first reading ms: %.1f\n", percentile(firsts, 0.5));
+    // The recorded readings go without the question a user gets.
+    w.recordCommands->askDiscard = [](QWidget *, const QString &) { return true; };
     sim.stop();
     if (!stallRound(w, 5000, dir.filePath(QStringLiteral("stall-sim.log")))) {
         std::fprintf(stderr, "bench_window: the stall round failed\n");

@@ -28,10 +28,10 @@ inline QString describe(QDialog *dlg)
                                                  items.join(QLatin1Char('|')));
     if (auto *sb = dlg->findChild<QSpinBox *>(QStringLiteral("sbValue")))
         text += QStringLiteral(" value=%1").arg(sb->value());
-    if (auto *r1 = dlg->findChild<QSpinBox *>(QStringLiteral("sbR0_1"))) {
+    if (auto *r1 = dlg->findChild<QDoubleSpinBox *>(QStringLiteral("sbR0_1"))) {
         text += QStringLiteral(" R0_1=%1 R0_2=%2 type=%3 ref=%4 offset=%5")
                     .arg(r1->value())
-                    .arg(dlg->findChild<QSpinBox *>(QStringLiteral("sbR0_2"))->value())
+                    .arg(dlg->findChild<QDoubleSpinBox *>(QStringLiteral("sbR0_2"))->value())
                     .arg(dlg->findChild<QComboBox *>(QStringLiteral("cbTCType"))->currentText())
                     .arg(dlg->findChild<QComboBox *>(QStringLiteral("cbTCRef"))->currentIndex())
                     .arg(dlg->findChild<QDoubleSpinBox *>(QStringLiteral("sbOffset"))->value());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordCommands.h"
+
 #include "DlgDevChoose.h"
 #include "Widget.h"
 #include "Zerlin.h"
@@ -78,6 +80,11 @@ struct WindowFixture
     explicit WindowFixture(const QString &options)
     {
         w.optionsPath = options;
+        // Closing with unexported readings asks first; these windows answer Yes.
+        w.recordCommands->askDiscard = [this](QWidget *, const QString &text) {
+            discardQuestions << text;
+            return true;
+        };
         w.show();
     }
     ~WindowFixture()
@@ -110,4 +117,5 @@ struct WindowFixture
     }
 
     Widget w;
+    QStringList discardQuestions;
 };

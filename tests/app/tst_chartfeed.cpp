@@ -1,4 +1,5 @@
 #include "ChartFeed.h"
+#include "ChartLabels.h"
 #include "ChartPoint.h"
 #include "DmmData.h"
 #include "FrameGate.h"
@@ -19,6 +20,8 @@ private slots:
     void axisDecimals_data();
     void axisDecimals();
     void pointCarriesTextUnitAndFunction();
+    void readoutNamesOverloadAndOpen_data();
+    void readoutNamesOverloadAndOpen();
     void gateHoldsRepaintsWithinAFrame();
 };
 
@@ -33,7 +36,8 @@ void TstChartFeed::plottedValue_data()
     QTest::addRow("negative text") << "-0.00012" << 0.0 << false << false << -0.00012;
     QTest::addRow("overload at full scale") << "OL" << 9.9e37 << true << false << 2.0;
     QTest::addRow("input overload keeps its value") << "OL" << -9.9e41 << true << true << -9.9e41;
-    QTest::addRow("OPEN without flags at 0") << "OPEN" << 5.0 << false << false << 0.0;
+    QTest::addRow("OPEN without flags at full scale, like OL")
+        << "OPEN" << 5.0 << false << false << 2.0;
     QTest::addRow("inf text is no number") << "inf" << 0.0 << false << false << 0.0;
 }
 
@@ -88,6 +92,47 @@ void TstChartFeed::pointCarriesTextUnitAndFunction()
     QCOMPARE(p->value, 12.345);
     QCOMPARE(p->time, when);
     QCOMPARE(p->tag.toString(), QStringLiteral("DCV"));
+}
+
+void TstChartFeed::readoutNamesOverloadAndOpen_data()
+{
+    QTest::addColumn<QString>("scpi");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("overload");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<QString>("readout");
+    QTest::addRow("number with its unit")
+        << "CONT"
+        << "+0.01230" << false << false << "[10:00:00] Continuity +0.01230k\u03a9";
+    QTest::addRow("open continuity") << "CONT"
+                                     << "OPEN" << false << false << "[10:00:00] Continuity OPEN";
+    QTest::addRow("open diode") << "DIOD"
+                                << "OPEN" << false << false << "[10:00:00] Diode OPEN";
+    QTest::addRow("overload") << "CONT"
+                              << "OL" << true << false << "[10:00:00] Continuity OL";
+    QTest::addRow("relative reading marked")
+        << "CONT"
+        << "+0.01230" << false << true << "[10:00:00] Continuity REL +0.01230k\u03a9";
+}
+
+void TstChartFeed::readoutNamesOverloadAndOpen()
+{
+    QFETCH(QString, scpi);
+    QFETCH(QString, text);
+    QFETCH(bool, overload);
+    QFETCH(bool, relative);
+    QFETCH(QString, readout);
+    const bool diode = scpi == QLatin1String("DIOD");
+    FunInfo fi(scpi, QString(), diode ? QStringLiteral("Diode") : QStringLiteral("Continuity"),
+               diode ? 2 : 2000, diode ? QStringLiteral("V") : QStringLiteral("O"));
+    DmmData d(text.toLatin1(), &fi);
+    d.setText(text);
+    d.setOverload(overload);
+    d.relative = relative;
+    d.setTime(QDateTime::fromString(QStringLiteral("2026-12-16T10:00:00"), Qt::ISODate));
+    const QString unit = fi.prefix + unitSymbol(&fi, QString());
+    std::unique_ptr<ChartPoint> p(ChartFeed::makePoint(d, unit));
+    QCOMPARE(ChartLabels::readout(*p), readout + QStringLiteral("\r\n"));
 }
 
 void TstChartFeed::gateHoldsRepaintsWithinAFrame()

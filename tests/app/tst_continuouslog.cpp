@@ -69,6 +69,43 @@ void TstContinuousLog::logFillingUpStopsOnce()
     QCOMPARE(failed.count(), 1);
     QVERIFY(!writer.isOpen());
     QVERIFY(QFileInfo(log).size() <= 4096);
+
+    // The line that did not fit is not there in part: the file ends with a whole line.
+    const auto contents = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray full = contents();
+    QVERIFY(full.endsWith('\n'));
+    QString error;
+    QList<QStringList> rows = readCsv(log, &error);
+    QVERIFY2(!rows.isEmpty(), qPrintable(error));
+    for (const QStringList &row : rows)
+        QCOMPARE(row.size(), 8);
+    const int wholeRows = rows.size();
+
+    // A line torn by a crash mid-write is cut off at the next start, and the new line
+    // follows the last whole one.
+    {
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("2026-12-16T10:00:00.826Z,rea");
+    }
+    {
+        ContinuousLog again;
+        QVERIFY(again.open(log));
+        std::unique_ptr<DmmData> d(makeReading(fun, QStringLiteral("+2.00000"), start));
+        again.appendReading(*d, AllRecord::fromReading(*d, driver), false);
+    }
+    const QByteArray resumed = contents();
+    QVERIFY(resumed.startsWith(full));
+    const QByteArray added = resumed.mid(full.size());
+    QCOMPARE(added.count('\n'), 1);
+    QVERIFY2(!added.startsWith("2026-12-16T10:00:00.826Z"), added.constData());
+    rows = readCsv(log, &error);
+    QVERIFY2(rows.size() == wholeRows + 1, qPrintable(error));
+    QCOMPARE(rows.last().at(3), QStringLiteral("2"));
+    QVERIFY2(pythonAccepts(log, &error), qPrintable(error));
 }
 
 void TstContinuousLog::appendingKeepsWhatIsThere()

@@ -104,7 +104,7 @@ void TestFunctionKeyPanel::keyPress_data()
                d.reported().rjun = 23;
            })
         << 1 << "pick:RTD 4W;set:sbR0_2=500;set:sbR0_1=200;ok"
-        << "DlgTempSetting [*RTD 2W|RTD 4W|Thermis2w|Thermis4w|TCouple] R0_1=100 R0_2=1000 "
+        << "DlgTempSetting [*RTD 2W|RTD 4W|Thermis2w|Thermis4w|TCouple] R0_1=100.9 R0_2=1000 "
            "type=J ref=0 offset=1.5"
         << QStringList{"TEMP:TRAN:TYPE FRTD\n", "TEMP:TRAN:FRTD:RES 500\n", "CONF?\n"}
                + tempSettings
@@ -125,8 +125,7 @@ void TestFunctionKeyPanel::keyPress_data()
         << 1 << "pick:TCouple;set:cbTCType=K;set:sbOffset=24.5;ok"
         << "DlgTempSetting [RTD 2W|RTD 4W|Thermis2w|Thermis4w|*TCouple] R0_1=0 R0_2=0 "
            "type=T ref=1 offset=23.25"
-        << QStringList{"TEMP:TRAN:TYPE TC\n", "TEMP:TRAN:TC:TYPE K\n",
-                       "TEMP:TRAN:TC:RJUN:TYPE FIX\n", "TEMP:TRAN:TC:RJUN 24.5\n", "CONF?\n"}
+        << QStringList{"TEMP:TRAN:TC:TYPE K\n", "TEMP:TRAN:TC:RJUN 24.5\n", "CONF?\n"}
                + tempSettings
         << true;
     QTest::addRow("probe TC internal reference")
@@ -135,9 +134,36 @@ void TestFunctionKeyPanel::keyPress_data()
         << "DlgTempSetting [*RTD 2W|RTD 4W|Thermis2w|Thermis4w|TCouple] R0_1=0 R0_2=0 "
            "type=J ref=0 offset=0"
         << QStringList{"TEMP:TRAN:TYPE TC\n", "TEMP:TRAN:TC:TYPE E\n",
-                       "TEMP:TRAN:TC:RJUN:TYPE INT\n", "TEMP:TRAN:TC:RJUN:OFFS:ADJ 2\n", "CONF?\n"}
+                       "TEMP:TRAN:TC:RJUN:OFFS:ADJ 2\n", "CONF?\n"}
                + tempSettings
         << true;
+    const Setup negativeOffset = with([](KeyDriver &d) {
+        d.reported().rtdResistance = 100.9;
+        d.reported().tcType = "K";
+        d.reported().rjunType = "INT";
+        d.reported().rjunOffsetAdj = -2.5;
+        d.reported().rjun = 23.25;
+    });
+    QTest::addRow("probe untouched sends nothing, negative offset shown")
+        << "Temp TC" << 0.0 << negativeOffset << 1 << "ok"
+        << "DlgTempSetting [RTD 2W|RTD 4W|Thermis2w|Thermis4w|*TCouple] R0_1=100.9 R0_2=0 "
+           "type=K ref=0 offset=-2.5"
+        << QStringList{} << false;
+    QTest::addRow("probe negative offset edited")
+        << "Temp TC" << 0.0 << negativeOffset << 1 << "set:sbOffset=-3.25;ok"
+        << "DlgTempSetting [RTD 2W|RTD 4W|Thermis2w|Thermis4w|*TCouple] R0_1=100.9 R0_2=0 "
+           "type=K ref=0 offset=-2.5"
+        << QStringList{"TEMP:TRAN:TC:RJUN:OFFS:ADJ -3.25\n", "CONF?\n"} + tempSettings << true;
+    QTest::addRow("probe reference switched: the fixed temperature is not sent back")
+        << "Temp TC" << 0.0 << negativeOffset << 1 << "set:cbTCRef=1;ok"
+        << "DlgTempSetting [RTD 2W|RTD 4W|Thermis2w|Thermis4w|*TCouple] R0_1=100.9 R0_2=0 "
+           "type=K ref=0 offset=-2.5"
+        << QStringList{"TEMP:TRAN:TC:RJUN:TYPE FIX\n", "CONF?\n"} + tempSettings << true;
+    QTest::addRow("probe R0 keeps its decimals")
+        << "Temp RTD" << 0.0 << negativeOffset << 1 << "set:sbR0_1=100.39;ok"
+        << "DlgTempSetting [*RTD 2W|RTD 4W|Thermis2w|Thermis4w|TCouple] R0_1=100.9 R0_2=0 "
+           "type=K ref=0 offset=-2.5"
+        << QStringList{"TEMP:TRAN:RTD:RES 100.39\n", "CONF?\n"} + tempSettings << true;
     QTest::addRow("probe thermistor has no parameter")
         << "Temp RTD" << 0.0 << none << 1 << "pick:Thermis4w;ok"
         << "DlgTempSetting [*RTD 2W|RTD 4W|Thermis2w|Thermis4w|TCouple] R0_1=0 R0_2=0 "

@@ -109,12 +109,12 @@ void TestFunctionLists::sensors()
 void TestFunctionLists::sameFunctionIgnoresCaseAndRange()
 {
     FunInfo lower("volt", "dc", "DCV", 2, "V");
-    QVERIFY(FunctionLists::sameFunction(cat.find("DCV", 0.2), cat.find("DCV", 1000)));
-    QVERIFY(FunctionLists::sameFunction(cat.find("DCV"), &lower));
-    QVERIFY(!FunctionLists::sameFunction(cat.find("DCV"), cat.find("ACV")));
-    QVERIFY(!FunctionLists::sameFunction(cat.find("Temp TC"), cat.find("Temp RTD")));
-    QVERIFY(!FunctionLists::sameFunction(cat.find("Temp RTD"), cat.find("Temp FRTD")));
-    QVERIFY(!FunctionLists::sameFunction(cat.find("DCV"), nullptr));
+    QVERIFY(sameFunction(cat.find("DCV", 0.2), cat.find("DCV", 1000)));
+    QVERIFY(sameFunction(cat.find("DCV"), &lower));
+    QVERIFY(!sameFunction(cat.find("DCV"), cat.find("ACV")));
+    QVERIFY(!sameFunction(cat.find("Temp TC"), cat.find("Temp RTD")));
+    QVERIFY(!sameFunction(cat.find("Temp RTD"), cat.find("Temp FRTD")));
+    QVERIFY(!sameFunction(cat.find("DCV"), nullptr));
 }
 
 QTEST_GUILESS_MAIN(TestFunctionLists)

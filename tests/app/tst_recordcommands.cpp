@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QImageReader>
+#include <QLabel>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -40,6 +41,10 @@ struct Window
         exporter.askFileName = [this](QWidget *, const QString &) { return fileAnswer; };
         w.recordCommands->askPictureName
             = [this](QWidget *, const QString &) { return fileAnswer; };
+        w.recordCommands->askDiscard = [this](QWidget *, const QString &text) {
+            questions << text;
+            return discardAnswer;
+        };
         FileOpener::replace([this](const QString &path) {
             opened << path;
             return openerWorks;
@@ -99,6 +104,8 @@ struct Window
     QString fileAnswer;
     // Whether the desktop has a program for the file.
     bool openerWorks = true;
+    QStringList questions; // asked before records are thrown away
+    bool discardAnswer = true;
     int count = 0;
 };
 
@@ -122,6 +129,9 @@ private slots:
     void deleteWithoutDataSetDoesNothing();
     void deletingActiveSetShowsTheOther();
     void deleteAllKeepsSetsLiveAndChart();
+    void discardingAsksFirst_data();
+    void discardingAsksFirst();
+    void fullLiveTableIsAnnounced();
     void printIntoPdf_data();
     void printIntoPdf();
     void exportChart_data();
@@ -168,6 +178,113 @@ void TstRecordCommands::deletingActiveSetShowsTheOther()
 
 // Delete All empties the All table only; Export All then has nothing to write while the data
 // sets still export.
+void TstRecordCommands::discardingAsksFirst_data()
+{
+    QTest::addColumn<QString>("command"); // an action's name, or "close"
+    QTest::addColumn<QString>("before");  // "", "export sets", "export all", "log"
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("question"); // empty: nothing asked
+    QTest::addColumn<QString>("after");    // "sets:rows", the window "open" or "closed"
+    const QString setQuestion = "Delete the data set ACV_mV? Its 2 readings have not been "
+                                "exported and will be lost.";
+    const QString allQuestion = "Delete all 5 rows of the All table? They have not been "
+                                "exported and will be lost.";
+    const QString closeQuestion = "Close the program? 5 readings in 2 data sets and 5 rows of "
+                                  "the All table have not been exported and will be lost.";
+    QTest::addRow("delete set, No keeps it") << "actionDelete"
+                                             << "" << false << setQuestion << "2:5 open";
+    QTest::addRow("delete set, Yes deletes") << "actionDelete"
+                                             << "" << true << setQuestion << "1:5 open";
+    QTest::addRow("delete exported set asks nothing") << "actionDelete"
+                                                      << "export sets" << false << ""
+                                                      << "1:5 open";
+    QTest::addRow("delete set held by the log asks nothing") << "actionDelete"
+                                                             << "log" << false << ""
+                                                             << "1:5 open";
+    QTest::addRow("delete all, No keeps the rows") << "actionDeleteAll"
+                                                   << "" << false << allQuestion << "2:5 open";
+    QTest::addRow("delete all, Yes empties") << "actionDeleteAll"
+                                             << "" << true << allQuestion << "2:0 open";
+    QTest::addRow("delete all after Export All asks nothing") << "actionDeleteAll"
+                                                              << "export all" << false << ""
+                                                              << "2:0 open";
+    QTest::addRow("close, No stays open") << "close"
+                                          << "" << false << closeQuestion << "2:5 open";
+    QTest::addRow("close, Yes closes") << "close"
+                                       << "" << true << closeQuestion << "2:5 closed";
+    QTest::addRow("close after the sets' export still counts the All table")
+        << "close"
+        << "export sets" << false
+        << "Close the program? 0 readings in 0 data sets and 5 rows of the All table have not "
+           "been exported and will be lost."
+        << "2:5 open";
+    QTest::addRow("close with everything in the log asks nothing") << "close"
+                                                                   << "log" << false << ""
+                                                                   << "2:5 closed";
+}
+
+void TstRecordCommands::discardingAsksFirst()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, before);
+    QFETCH(bool, answer);
+    QFETCH(QString, question);
+    QFETCH(QString, after);
+    Window win(options);
+    win.w.show();
+    win.w.driver->setInfinite(true); // the options applied at the first show may limit it
+    win.recordTwoSets();
+    win.discardAnswer = answer;
+    if (before == QLatin1String("log"))
+        win.w.recordCommands->logHoldsReadings = [] { return true; };
+    if (before.startsWith(QLatin1String("export"))) {
+        win.fileAnswer = dir.filePath(QStringLiteral("%1.xlsx").arg(QTest::currentDataTag()));
+        win.action(before == QLatin1String("export sets") ? "actionExportFile"
+                                                          : "actionExportFileAll")
+            ->trigger();
+        QVERIFY(QFileInfo::exists(win.fileAnswer));
+    }
+    if (command == QLatin1String("close"))
+        win.w.close();
+    else
+        win.action(qPrintable(command))->trigger();
+    QCOMPARE(win.questions, question.isEmpty() ? QStringList() : QStringList{question});
+    QCOMPARE(QStringLiteral("%1:%2 %3")
+                 .arg(win.w.dataManager->displayDataCount())
+                 .arg(win.w.allModel->rowCount())
+                 .arg(win.w.isVisible() ? "open" : "closed"),
+             after);
+}
+
+// At the sample-point limit the Live table and the chart stand still while the All table
+// goes on; the status bar and the chart's caption say so until the set has room again.
+void TstRecordCommands::fullLiveTableIsAnnounced()
+{
+    Window win(options);
+    win.w.driver->setInfinite(false);
+    win.w.driver->setSamplePoints(2);
+    auto *status = win.w.findChild<QLabel *>(QStringLiteral("lblLimitState"));
+    QVERIFY(status);
+    const QString caption = QStringLiteral("Function: DCV   Unit: V");
+    win.reading("VOLT", "DC", 2, "+1.2345", 1.2345);
+    win.reading("VOLT", "DC", 2, "+1.2346", 1.2346);
+    QCOMPARE(status->text(), QString());
+    QCOMPARE(win.w.chart->caption(), caption);
+
+    win.reading("VOLT", "DC", 2, "+1.2347", 1.2347);
+    QCOMPARE(win.live(), (QStringList{"+1.2345", "+1.2346"}));
+    QCOMPARE(win.w.allModel->rowCount(), 3);
+    QCOMPARE(status->text(),
+             QStringLiteral("Live table full at 2 points: new readings go to the All table only"));
+    QCOMPARE(win.w.chart->caption(), caption + "   Full at 2 points: no more are added");
+
+    win.action("actionDelete")->trigger();
+    win.reading("VOLT", "DC", 2, "+1.2348", 1.2348);
+    QCOMPARE(win.live(), QStringList{"+1.2348"});
+    QCOMPARE(status->text(), QString());
+    QCOMPARE(win.w.chart->caption(), caption);
+}
+
 void TstRecordCommands::deleteAllKeepsSetsLiveAndChart()
 {
     Window win(options);

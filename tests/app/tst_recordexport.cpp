@@ -65,9 +65,10 @@ struct Records
             d->setText(w.at(3));
             d->setUnit(w.value(4));
             d->tempUnit = QStringLiteral("C");
-            d->setTime(t0.addSecs(i++));
+            // A quarter past each second: the cells must keep the milliseconds.
+            d->setTime(t0.addMSecs(1000 * i++ + 250));
             all.append(AllRecord::fromReading(*d, driver));
-            manager.getOrCreate(RecordingRule::dataSetKey(fun));
+            manager.getOrCreate(RecordingRule::dataSetKey(*d));
             manager.addReading(d);
         }
     }
@@ -134,16 +135,16 @@ void TstRecordExport::writtenWorkbook_data()
     QTest::addColumn<QStringList>("readings");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("checks");
-    const QStringList header{"0!A1=text:No.",           "0!B1=text:Time", "0!C1=text:Function",
-                             "0!D1=text:Value",         "0!E1=text:Unit", "0!F1=text:Range",
-                             "0!B2~yyyy-mm-dd hh:mm:ss"};
-    const QStringList sets{"DCV_V", "ACV_mV", "Temp RTD_", "Freq_Hz"};
+    const QStringList header{
+        "0!A1=text:No.",  "0!B1=text:Time",  "0!C1=text:Function",          "0!D1=text:Value",
+        "0!E1=text:Unit", "0!F1=text:Range", "0!B2~yyyy-mm-dd hh:mm:ss.000"};
+    const QStringList sets{"DCV_V", "ACV_mV", "Temp RTD_", "Freq_kHz"};
     const QStringList setChecks = header
                                   + QStringList{"0#rows=4",
                                                 "0!A2=number:1",
                                                 "0!A4=number:3",
-                                                "0!B2=datetime:2026-03-01 14:05:00",
-                                                "0!B4=datetime:2026-03-01 14:05:04",
+                                                "0!B2=datetime:2026-03-01 14:05:00.250000",
+                                                "0!B4=datetime:2026-03-01 14:05:04.250000",
                                                 "0!C2=text:DCV",
                                                 "0!D2=number:1.2345",
                                                 "0!D3=number:-0.0012",
@@ -177,16 +178,23 @@ void TstRecordExport::writtenWorkbook_data()
         << QStringList{"0#rows=10001",         "0!A2=number:1",
                        "0!A4097=number:4096",  "0!A4098=number:4097",
                        "0!D4098=number:4096",  "0!A10001=number:10000",
-                       "0!D10001=number:9999", "0!B10001=datetime:2026-03-01 16:51:39"};
+                       "0!D10001=number:9999", "0!B10001=datetime:2026-03-01 16:51:39.250000"};
     QTest::addRow("All table on the first sheet, the others stay empty")
         << true << 3 << session << QStringList{"Sheet1", "Sheet2", "Sheet3"}
-        << header
-               + QStringList{
-                   "0#rows=8",      "0!A8=number:7",      "0!B8=datetime:2026-03-01 14:05:06",
-                   "0!C2=text:DCV", "0!D2=number:1.2345", "0!F2=number:2",
-                   "0!C4=text:ACV", "0!F4=number:200",    "0!E5=text:℃",
-                   "0!F5=:",        "0!D6=text:OL",       "0!F7=text:200mV",
-                   "1#cells=0",     "2#cells=0"};
+        << header + QStringList{"0#rows=8",
+                                "0!A8=number:7",
+                                "0!B8=datetime:2026-03-01 14:05:06.250000",
+                                "0!C2=text:DCV",
+                                "0!D2=number:1.2345",
+                                "0!F2=number:2",
+                                "0!C4=text:ACV",
+                                "0!F4=number:200",
+                                "0!E5=text:℃",
+                                "0!F5=:",
+                                "0!D6=text:OL",
+                                "0!F7=text:200mV",
+                                "1#cells=0",
+                                "2#cells=0"};
     QTest::addRow("All table, new workbook of one sheet")
         << true << 1 << session << QStringList{"Sheet1"} << QStringList{"0#rows=8"};
 }

@@ -455,7 +455,7 @@ void TstTablePrinter::rulesOfTheTable()
 void TstTablePrinter::printsTheLiveAndAllTables()
 {
     Catalogue catalogue;
-    const QDateTime stamp(QDate(2026, 3, 1), QTime(14, 5, 9));
+    const QDateTime stamp(QDate(2026, 3, 1), QTime(14, 5, 9, 125));
     struct Reading
     {
         const char *display;
@@ -488,11 +488,11 @@ void TstTablePrinter::printsTheLiveAndAllTables()
     const QString f = QString(QChar(0x2109));
     const QString ohm = QString(QChar(0x03A9));
     const QStringList expected{
-        "1 26-03-01 14:05:09 DCV +012.346 mV 200",
-        "2 26-03-01 14:05:09 O2W +1.00020 k" + ohm + " 2",
-        "3 26-03-01 14:05:09 Temp TC +023.46 " + c,
-        "4 26-03-01 14:05:09 Temp TC +074.30 " + f,
-        "5 26-03-01 14:05:09 Freq +1.2345 kHz 750V",
+        "1 26-03-01 14:05:09.125 DCV +012.346 mV 200",
+        "2 26-03-01 14:05:09.125 O2W +1.00020 k" + ohm + " 2",
+        "3 26-03-01 14:05:09.125 Temp TC +023.46 " + c,
+        "4 26-03-01 14:05:09.125 Temp TC +074.30 " + f,
+        "5 26-03-01 14:05:09.125 Freq +1.2345 kHz 750V",
     };
     for (QAbstractItemModel *model :
          {static_cast<QAbstractItemModel *>(&live), static_cast<QAbstractItemModel *>(&all)}) {

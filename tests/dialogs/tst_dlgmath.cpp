@@ -137,11 +137,12 @@ void TstDlgMath::formAndFunctionSetup_data()
                                           << "u"
                                           << "k"
                                           << "K";
+    // The relative unit is the ohm sign too, not the catalogue's letter O.
     QTest::addRow("continuity") << "Continuity"
                                 << "" << onlyTwo << "Ω"
                                 << "m"
                                 << " "
-                                << "O";
+                                << "Ω";
     QTest::addRow("diode") << "Diode"
                            << "" << onlyTwo << "V"
                            << "u"

@@ -114,10 +114,14 @@ void TstTempSetting::fieldsClampWhatTheCallerSets()
     dlg.ui->cbTCType->setCurrentText(QStringLiteral("T"));
     dlg.ui->cbTCRef->setCurrentIndex(1);
     dlg.ui->sbOffset->setValue(-2.5);
-    QCOMPARE(dlg.ui->sbR0_1->value(), 100);
-    QCOMPARE(dlg.ui->sbR0_2->value(), 80000);
+    QCOMPARE(dlg.ui->sbR0_1->value(), 100.0);
+    QCOMPARE(dlg.ui->sbR0_2->value(), 80000.0);
     QCOMPARE(dlg.ui->cbTCType->currentIndex(), 3);
-    QCOMPARE(dlg.ui->sbOffset->value(), 0.0);
+    // A reference junction below 0 (a negative offset, a cold fixed junction) shows as it is.
+    QCOMPARE(dlg.ui->sbOffset->value(), -2.5);
+    QCOMPARE(dlg.ui->sbOffset->text(), QStringLiteral("-2.50"));
+    dlg.ui->sbR0_1->setValue(100.39);
+    QCOMPARE(dlg.ui->sbR0_1->text(), QStringLiteral("100.39")); // R0 is not cut to an integer
     dlg.ui->sbOffset->setValue(123.456);
     QCOMPARE(dlg.ui->sbOffset->value(), 99.99);
     dlg.ui->sbOffset->setValue(12.345);

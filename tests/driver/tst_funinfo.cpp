@@ -23,6 +23,9 @@ private slots:
     void lookup();
     void lookupOfPointTwoFollowsScaleMath();
     void lookupThatFindsNothingLeavesOutUntouched();
+    void functionRules_data();
+    void functionRules();
+    void rateWordsAndScaleUnit();
 };
 
 void TestFunInfo::catalogueHoldsEveryRangeInOrder_data()
@@ -184,6 +187,73 @@ void TestFunInfo::lookupThatFindsNothingLeavesOutUntouched()
     FunInfo *out = catalogue.at(5);
     QVERIFY(!findFunInfo(catalogue, "VOLT", "DC", 5000.0, out, true, false));
     QCOMPARE(out, catalogue.at(5));
+}
+
+// The rules every layer asks of a function, one row per function of the catalogue.
+void TestFunInfo::functionRules_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<bool>("range");        // has ranges to choose
+    QTest::addColumn<bool>("rate");         // has an integration rate
+    QTest::addColumn<bool>("ohms");         // measured in ohms
+    QTest::addColumn<QString>("unit");      // unitSymbol with the meter in Celsius
+    QTest::addColumn<QString>("rangeUnit"); // rangeUnitSymbol
+    const QString ohm(QChar(0x03a9));
+    const QString celsius(QChar(0x2103));
+    QTest::addRow("DCV") << "DCV" << true << true << false << "V" << "V";
+    QTest::addRow("ACV") << "ACV" << true << false << false << "V" << "V";
+    QTest::addRow("DCI") << "DCI" << true << true << false << "A" << "A";
+    QTest::addRow("ACI") << "ACI" << true << false << false << "A" << "A";
+    QTest::addRow("O2W") << "O2W" << true << true << true << ohm << ohm;
+    QTest::addRow("O4W") << "O4W" << true << true << true << ohm << ohm;
+    QTest::addRow("CAP") << "CAP" << true << false << false << "F" << "F";
+    QTest::addRow("Temp RTD") << "Temp RTD" << false << false << false << celsius << "";
+    QTest::addRow("Temp TC") << "Temp TC" << false << false << false << celsius << "";
+    QTest::addRow("Continuity") << "Continuity" << false << false << true << ohm << ohm;
+    QTest::addRow("Diode") << "Diode" << false << false << false << "V" << "V";
+    QTest::addRow("Freq: ranged by the input voltage")
+        << "Freq" << true << false << false << "Hz" << "V";
+    QTest::addRow("Period") << "Period" << true << false << false << "s" << "V";
+}
+
+void TestFunInfo::functionRules()
+{
+    QFETCH(QString, display);
+    const FunInfo *fi = nullptr;
+    for (const FunInfo *f : catalogue)
+        if (f->displayName == display && !fi)
+            fi = f;
+    QVERIFY(fi);
+    QTEST(hasRange(fi), "range");
+    QTEST(hasRange(fi->scpiName.toLower()), "range"); // as the meter may write it
+    QTEST(hasRateSetting(fi), "rate");
+    QTEST(isOhms(fi), "ohms");
+    QTEST(unitSymbol(fi, QStringLiteral("C")), "unit");
+    QTEST(rangeUnitSymbol(fi), "rangeUnit");
+    QVERIFY(sameFunction(fi, fi));
+    QVERIFY(!hasRange(nullptr) && !hasRateSetting(nullptr) && !isOhms(nullptr));
+}
+
+void TestFunInfo::rateWordsAndScaleUnit()
+{
+    QCOMPARE(rateWord(1), QStringLiteral("Slow"));
+    QCOMPARE(rateWord(3), QStringLiteral("Fast"));
+    QCOMPARE(rateWord(0), QString());
+    QCOMPARE(rateWord(4), QString());
+    QCOMPARE(rateCode(QStringLiteral("MEDIUM")), 2); // the meter answers in capitals
+    QCOMPARE(rateCode(QStringLiteral("slow")), 1);
+    QCOMPARE(rateCode(QStringLiteral("FAST ")), 3);
+    QCOMPARE(rateCode(QStringLiteral("NORMAL")), 0);
+    QCOMPARE(scaleUnit(QStringLiteral("DB")), QStringLiteral("dB"));
+    QCOMPARE(scaleUnit(QStringLiteral("db")), QStringLiteral("dB"));
+    QCOMPARE(scaleUnit(QStringLiteral("DBM")), QStringLiteral("dBm"));
+    FunInfo dcv(QStringLiteral("VOLT"), QStringLiteral("DC"), QStringLiteral("DCV"), 2,
+                QStringLiteral("V"));
+    FunInfo dci(QStringLiteral("CURR"), QStringLiteral("DC"), QStringLiteral("DCI"), 2,
+                QStringLiteral("A"));
+    QVERIFY(scalesToDecibel(&dcv, true));
+    QVERIFY(!scalesToDecibel(&dcv, false));
+    QVERIFY(!scalesToDecibel(&dci, true));
 }
 
 QTEST_APPLESS_MAIN(TestFunInfo)

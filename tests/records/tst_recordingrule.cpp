@@ -89,21 +89,54 @@ void TstRecordingRule::dataSetKey_data()
 {
     QTest::addColumn<QString>("display");
     QTest::addColumn<double>("range");
+    QTest::addColumn<QString>("unit");  // the reading's own unit (frequency and period)
+    QTest::addColumn<QString>("scale"); // the meter's scale math function, empty when off
+    QTest::addColumn<bool>("relative");
     QTest::addColumn<QString>("key");
-    QTest::addRow("200 mV range") << "DCV" << 0.2 << "DCV_mV";
-    QTest::addRow("any volt range") << "DCV" << 20.0 << "DCV_V";
-    QTest::addRow("2 kOhm") << "O2W" << 2000.0 << "O2W_kO";
-    QTest::addRow("frequency ignores the input range prefix") << "Freq" << 0.2 << "Freq_Hz";
-    QTest::addRow("period keeps it") << "Period" << 0.2 << "Period_ms";
+    QTest::addRow("200 mV range") << "DCV" << 0.2 << ""
+                                  << "" << false << "DCV_mV";
+    QTest::addRow("any volt range") << "DCV" << 20.0 << ""
+                                    << "" << false << "DCV_V";
+    QTest::addRow("2 kOhm") << "O2W" << 2000.0 << ""
+                            << "" << false << "O2W_kO";
+    QTest::addRow("999 Hz in the hertz set") << "Freq" << 0.2 << "Hz"
+                                             << "" << false << "Freq_Hz";
+    QTest::addRow("1.001 kHz in a set of its own") << "Freq" << 0.2 << "kHz"
+                                                   << "" << false << "Freq_kHz";
+    QTest::addRow("frequency ignores the input range") << "Freq" << 750.0 << "MHz"
+                                                       << "" << false << "Freq_MHz";
+    QTest::addRow("period by its own unit, not the input range's prefix")
+        << "Period" << 0.2 << "us"
+        << "" << false << "Period_us";
+    QTest::addRow("period in ms") << "Period" << 20.0 << "ms"
+                                  << "" << false << "Period_ms";
+    QTest::addRow("dB readings leave the volts set") << "DCV" << 20.0 << ""
+                                                     << "DB" << false << "DCV_dB";
+    QTest::addRow("dBm readings too") << "ACV" << 2.0 << ""
+                                      << "DBM" << false << "ACV_dBm";
+    QTest::addRow("scale math leaves current alone") << "DCI" << 2.0 << ""
+                                                     << "DB" << false << "DCI_A";
+    QTest::addRow("relative readings marked") << "DCV" << 0.2 << ""
+                                              << "" << true << "DCV_mV_REL";
+    QTest::addRow("relative dBm") << "DCV" << 2.0 << ""
+                                  << "DBM" << true << "DCV_dBm_REL";
 }
 
 void TstRecordingRule::dataSetKey()
 {
     QFETCH(QString, display);
     QFETCH(double, range);
+    QFETCH(QString, unit);
+    QFETCH(QString, scale);
+    QFETCH(bool, relative);
     const FunInfo *fun = find(display, range);
     QVERIFY(fun);
-    QTEST(RecordingRule::dataSetKey(fun), "key");
+    DmmData reading("+1.00000", fun);
+    reading.setUnit(unit);
+    reading.mathOn = !scale.isEmpty();
+    reading.mathFunction = scale;
+    reading.relative = relative;
+    QTEST(RecordingRule::dataSetKey(reading), "key");
 }
 
 void TstRecordingRule::recording_data()

@@ -26,7 +26,7 @@ public:
     }
 };
 
-const QDateTime stamp(QDate(2026, 3, 1), QTime(14, 5, 9));
+const QDateTime stamp(QDate(2026, 3, 1), QTime(14, 5, 9, 250));
 
 struct Catalogue
 {
@@ -65,6 +65,7 @@ private slots:
     void cellRules_data();
     void cellRules();
     void allRecordTakesScalingFromTheDriver();
+    void relativeAndDecibelRowsSaySo();
     void temperatureReadingsKeepTheUnitTheyWereTakenIn();
     void headers();
     void rolesAndGuards();
@@ -191,7 +192,7 @@ void TstRecordModels::cellRules()
         return m.data(m.index(0, column), Qt::DisplayRole);
     };
     QCOMPARE(cell(live, 0), QVariant(1));
-    QCOMPARE(cell(live, 1), QVariant("26-03-01 14:05:09"));
+    QCOMPARE(cell(live, 1), QVariant("26-03-01 14:05:09.250"));
     QCOMPARE(cell(live, 2), QVariant(fun->displayName));
     QCOMPARE(cell(live, 3), QVariant("+1.2345"));
     QCOMPARE(cell(live, 4), QVariant(unit));
@@ -208,11 +209,36 @@ void TstRecordModels::cellRules()
     QCOMPARE(rec.unit, unit);
     QCOMPARE(rec.range, rangeText);
     QCOMPARE(cell(all, 0), QVariant(1));
-    QCOMPARE(cell(all, 1), QVariant("26-03-01 14:05:09"));
+    QCOMPARE(cell(all, 1), QVariant("26-03-01 14:05:09.250"));
     QCOMPARE(cell(all, 2), QVariant(fun->displayName));
     QCOMPARE(cell(all, 3), QVariant("+1.2345"));
     QCOMPARE(cell(all, 4), QVariant(unit));
     QCOMPARE(cell(all, 5), QVariant(rangeText));
+    live.clear();
+}
+
+// A reading under meter math is not what the input measured: its rows say dB/dBm in the Unit
+// column and mark a relative reading in the Function column.
+void TstRecordModels::relativeAndDecibelRowsSaySo()
+{
+    StateDriver driver;
+    const FunInfo *dcv = catalogue.find("VOLT", "DC", 0.2);
+    auto rel = makeReading(dcv, "+001.500");
+    rel->relative = true;
+    auto dbm = makeReading(dcv, "+012.500", QString(), true, "DBM");
+    DMMModel live(&driver);
+    live.append(rel.get());
+    live.append(dbm.get());
+    DMMModelAll all;
+    all.append(AllRecord::fromReading(*rel, QString(), false, QString()));
+    all.append(AllRecord::fromReading(*dbm, QString(), true, "DBM"));
+    for (const QAbstractItemModel *m :
+         {static_cast<QAbstractItemModel *>(&live), static_cast<QAbstractItemModel *>(&all)}) {
+        QCOMPARE(m->index(0, 2).data().toString(), QString("DCV REL"));
+        QCOMPARE(m->index(0, 4).data().toString(), QString("mV"));
+        QCOMPARE(m->index(1, 2).data().toString(), QString("DCV"));
+        QCOMPARE(m->index(1, 4).data().toString(), QString("dBm"));
+    }
     live.clear();
 }
 
