@@ -431,6 +431,14 @@
 <context>
     <name>Widget</name>
     <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
         <source>Live table full at %1 points: new readings go to the All table only</source>
         <translation>实时表已满 %1 点：新读数只记入全部表</translation>
     </message>
