@@ -724,10 +724,6 @@ Setting</source>
         <translation>参考电阻</translation>
     </message>
     <message>
-        <source>Ω</source>
-        <translation>Ω</translation>
-    </message>
-    <message>
         <source>dB Rel</source>
         <translation>dB 参考</translation>
     </message>
