@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace Messages {
 
@@ -30,6 +31,9 @@ bool confirmDiscard(QWidget *parent, const QString &text)
     QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.setDefaultButton(QMessageBox::No);
+    // The toolkit's own button texts are not in the program's catalogue.
+    box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("Widget", "Yes"));
+    box.button(QMessageBox::No)->setText(QCoreApplication::translate("Widget", "No"));
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -106,7 +106,7 @@ bool RecordCommands::confirmClose()
 
 QList<PrintColumn> RecordCommands::printColumns()
 {
-    // The time is the widest cell; the catalogue holds the names in the window's context.
+    // The time is the widest cell.
     QList<PrintColumn> columns;
     for (int c = 0; c < RecordFormat::columnCount; ++c)
         columns.append({QCoreApplication::translate("Widget", RecordFormat::columnName(c)),

@@ -34,6 +34,9 @@ dlgMath::dlgMath(Zerlin *dmm, QWidget *parent)
     , dmm(dmm)
 {
     ui->setupUi(this);
+    // The dBm reference resistance is in ohms.
+    ui->label_4->setText(ohmSymbol());
+    ui->label_9->setText(ohmSymbol());
     stateKnown = false;
 
     setupForFunction();

@@ -463,6 +463,14 @@
         <translation>磁盘已满。</translation>
     </message>
     <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
         <source>Live table full at %1 points: new readings go to the All table only</source>
         <translation>实时表已满 %1 点：新读数只记入全部表</translation>
     </message>
@@ -746,10 +754,6 @@ Setting</source>
     <message>
         <source>Resisit</source>
         <translation>参考电阻</translation>
-    </message>
-    <message>
-        <source>Ω</source>
-        <translation>Ω</translation>
     </message>
     <message>
         <source>dB Rel</source>
