@@ -108,6 +108,10 @@ void RelaySession::awaitRequest()
     // Between requests the idle time-out applies; once a request begins, the header time-out.
     if (!servedOne || clientBuffer.size() > 0)
         return readRequestHeader();
+    // An idle connection keeps no body-sized buffers.
+    clientBuffer.shrink_to_fit();
+    if (upstreamBuffer.size() == 0)
+        upstreamBuffer.shrink_to_fit();
     client.expires_after(ms(config.idleTimeoutMs));
     client.async_read_some(clientBuffer.prepare(4096),
                            [self = shared_from_this()](beast::error_code ec, size_t n) {
@@ -234,13 +238,17 @@ void RelaySession::sendRequestHeader()
     req.body().data = nullptr;
     req.body().more = !request->is_done();
     requestOut.emplace(req);
+    if (expectContinue)
+        return sendContinue();
+    // Body bytes already here leave in one write with the header (a small request's
+    // usual case); otherwise the upstream gets the header without waiting for them.
+    if (request->is_done() || clientBuffer.size() > 0)
+        return relayRequestBody();
     upstream.expires_after(ms(config.upstreamTimeoutMs));
     http::async_write_header(upstream, *requestOut,
                              [self = shared_from_this()](beast::error_code ec, size_t) {
                                  if (ec)
                                      return self->upstreamFailed(ec);
-                                 if (self->expectContinue)
-                                     return self->sendContinue();
                                  self->relayRequestBody();
                              });
 }
@@ -279,6 +287,9 @@ void RelaySession::relayRequestBody()
     if (request->is_done())
         return writeOut(0);
 
+    // The parser reads no more than the buffer's free capacity at a time, and the header
+    // left it at a few hundred bytes.
+    clientBuffer.reserve(chunkSize);
     auto &body = request->get().body();
     body.data = chunk.data();
     body.size = chunk.size();
@@ -382,6 +393,10 @@ void RelaySession::onResponseHeader(beast::error_code ec)
     res.body().data = nullptr;
     res.body().more = !response->is_done();
     responseOut.emplace(res);
+    // As with requests: one write when body bytes came with the header, and no wait for
+    // them when they did not (a streamed response shows its header at once).
+    if (response->is_done() || upstreamBuffer.size() > 0)
+        return relayResponseBody();
     client.expires_after(ms(config.idleTimeoutMs));
     http::async_write_header(client, *responseOut,
                              [self = shared_from_this()](beast::error_code ec, size_t) {
@@ -418,6 +433,7 @@ void RelaySession::relayResponseBody()
     if (response->is_done())
         return writeOut(0);
 
+    upstreamBuffer.reserve(chunkSize);
     auto &body = response->get().body();
     body.data = chunk.data();
     body.size = chunk.size();

@@ -155,6 +155,8 @@ def main():
             sys.exit("bench_relay: %s missing (apt-get install nginx-light wrk)" % tool)
     work = tempfile.TemporaryDirectory()
     d = work.name
+    # nginx's workers run as nobody when started by root: they must read the files.
+    os.chmod(d, 0o755)
     os.makedirs(os.path.join(d, "www"))
     with open(os.path.join(d, "www", "small"), "wb") as f:
         f.write(b"s" * 100)

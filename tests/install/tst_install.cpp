@@ -19,6 +19,7 @@ private slots:
     void installedFile_data();
     void installedFile();
     void desktopEntry();
+    void relayServiceAndExample();
     void startsFromDesktopEntryInChinese_data();
     void startsFromDesktopEntryInChinese();
 
@@ -88,7 +89,7 @@ void TestInstall::installedFile_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("executable");
 
-    for (const char *program : {"Zerlin", "zerlin-sim", "zerlin-visa"})
+    for (const char *program : {"Zerlin", "zerlin-sim", "zerlin-visa", "zerlin-relay"})
         QTest::addRow("%s", program) << QStringLiteral("/bin/") + program << true;
     QTest::addRow("catalogue") << "/share/zerlin/CN.qm" << false;
     QTest::addRow("manual") << "/share/zerlin/Software User Manual.pdf" << false;
@@ -102,6 +103,9 @@ void TestInstall::installedFile_data()
     QTest::addRow("udev rule") << "/lib/udev/rules.d/70-zerlin-usbtmc.rules" << false;
     QTest::addRow("zerlin-sim man page") << "/share/man/man1/zerlin-sim.1" << false;
     QTest::addRow("zerlin-visa man page") << "/share/man/man1/zerlin-visa.1" << false;
+    QTest::addRow("zerlin-relay man page") << "/share/man/man1/zerlin-relay.1" << false;
+    QTest::addRow("relay example") << "/share/doc/zerlin/relay.ini" << false;
+    QTest::addRow("relay unit") << "/lib/systemd/system/zerlin-relay.service" << false;
 }
 
 void TestInstall::installedFile()
@@ -142,6 +146,57 @@ void TestInstall::desktopEntry()
     QCOMPARE(desktopKey(QStringLiteral("Path")), prefix + QStringLiteral("/share/zerlin"));
     QCOMPARE(desktopKey(QStringLiteral("Icon")), QStringLiteral("zerlin"));
     QVERIFY(QFileInfo(staged(QStringLiteral("/share/zerlin/CN.qm"))).isFile());
+}
+
+// The relay's unit starts the installed relay sandboxed and systemd accepts it as written;
+// the installed example configuration is one the installed relay starts with.
+void TestInstall::relayServiceAndExample()
+{
+    QFile unit(staged(QStringLiteral("/lib/systemd/system/zerlin-relay.service")));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    const QString unitText = QString::fromUtf8(unit.readAll());
+    QVERIFY2(unitText.contains(QStringLiteral("\nExecStart=%1/bin/zerlin-relay --config "
+                                              "/etc/zerlin/relay.ini\n")
+                                   .arg(prefix)),
+             qPrintable(unitText));
+    for (const char *line : {"DynamicUser=yes", "NoNewPrivileges=yes", "ProtectSystem=strict",
+                             "ProtectHome=yes", "PrivateTmp=yes", "CapabilityBoundingSet=\n"})
+        QVERIFY2(unitText.contains(QLatin1String("\n") + QLatin1String(line)), line);
+
+    // systemd checks that the program exists, so the copy names the staged one.
+    QTemporaryDir dir;
+    QFile copy(dir.filePath(QStringLiteral("zerlin-relay.service")));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(QString(unitText)
+                   .replace(QStringLiteral("ExecStart=") + prefix,
+                            QStringLiteral("ExecStart=") + stage.path() + prefix)
+                   .toUtf8());
+    copy.close();
+    int code = 0;
+    QString out
+        = run(QStringLiteral("systemd-analyze"),
+              {QStringLiteral("verify"), QStringLiteral("--man=no"), copy.fileName()}, &code);
+    QVERIFY2(code == 0 && out.trimmed().isEmpty(), qPrintable(out));
+
+    QFile example(staged(QStringLiteral("/share/doc/zerlin/relay.ini")));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QFile config(dir.filePath(QStringLiteral("relay.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(example.readAll().replace("listen = 127.0.0.1:8080", "listen = 127.0.0.1:0"));
+    config.close();
+    QProcess relay;
+    relay.start(staged(QStringLiteral("/bin/zerlin-relay")),
+                {QStringLiteral("--config"), config.fileName()});
+    QVERIFY(relay.waitForStarted());
+    while (!relay.canReadLine() && relay.state() == QProcess::Running)
+        relay.waitForReadyRead(20000);
+    const QByteArray line = relay.readLine();
+    QVERIFY2(line.startsWith("listening on 127.0.0.1:"),
+             line.constData() + relay.readAllStandardError());
+    relay.terminate();
+    QVERIFY(relay.waitForFinished(20000));
+    QCOMPARE(relay.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(relay.exitCode(), 0);
 }
 
 bool TestInstall::startXvfb()
