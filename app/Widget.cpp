@@ -508,7 +508,7 @@ void Widget::slotDisplay(const DmmData *data)
 void Widget::noteArrival(const DmmData &data)
 {
     reconnect->readingArrived();
-    const qint64 gap = health->readingArrived(data.time());
+    const qint64 gap = health->readingArrived(data.time(), data.arrivalMs());
     // A gap is about the link, so it is marked also while recording is paused.
     if (gap > 0) {
         allModel->append(AllRecord::gap(data.time(), gap));

@@ -460,6 +460,8 @@ void Zerlin::parseReading(const QByteArray &reply)
 
     // Taken as the reply arrives, not when the window gets to the reading.
     const QDateTime arrived = QDateTime::currentDateTime();
+    QElapsedTimer steady;
+    steady.start();
     ReadingParser::Reading r;
     StateCache now;
     {
@@ -479,6 +481,7 @@ void Zerlin::parseReading(const QByteArray &reply)
     data->setInputOverload(r.inputOverload);
     qCDebug(lcDriver) << r.value;
     data->setTime(arrived);
+    data->setArrivalMs(steady.msecsSinceReference());
     data->mathOn = now.scaleState;
     data->mathFunction = now.scaleFunction;
     data->tempUnit = now.tempUnit;
