@@ -81,16 +81,18 @@ bool Zerlin::open(SerialDev *t)
 
     queue.reset();
     current = nullptr;
+    // All three before the worker starts: it decodes the first reply itself and queues the
+    // function's setting queries at once, which must come after these. Should the worker not
+    // start, the next open discards them.
     queryConf();
+    queryScaleState();
+    queryScaleFunction();
 
     readThread = new ReadThread(this);
     connect(readThread, &QThread::finished, this, &Zerlin::slotReadThreadFinished);
     readThread->start();
-    if (readThread->isRunning() || readThread->isFinished()) {
-        queryScaleState();
-        queryScaleFunction();
+    if (readThread->isRunning() || readThread->isFinished())
         return true;
-    }
     delete readThread;
     readThread = nullptr;
     return false;
