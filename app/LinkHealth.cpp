@@ -42,18 +42,23 @@ void LinkHealth::linkClosed()
 void LinkHealth::forget()
 {
     last = QDateTime();
+    lastArrivalMs = -1;
 }
 
-qint64 LinkHealth::readingArrived(const QDateTime &at)
+qint64 LinkHealth::readingArrived(const QDateTime &at, qint64 arrivalMs)
 {
     // Measured between the readings' own time stamps, taken as their replies arrived: a window
     // that was busy for a while and takes the readings late has no gap in them.
     qint64 gap = 0;
     if (last.isValid() && at.isValid()) {
-        const qint64 ms = last.msecsTo(at);
+        // The monotonic stamps when both have one: cheaper than local-time arithmetic, and
+        // immune to clock changes.
+        const qint64 ms = arrivalMs >= 0 && lastArrivalMs >= 0 ? arrivalMs - lastArrivalMs
+                                                               : last.msecsTo(at);
         if (ms > silenceLimitMs())
             gap = ms;
     }
+    lastArrivalMs = arrivalMs;
     quiet.start();
     last = at;
     if (silent) {

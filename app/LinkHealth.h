@@ -35,7 +35,9 @@ public:
 
     // A reading arrived. Answers the length of the gap it ends in milliseconds when the
     // readings had stopped for longer than the silence limit, else 0.
-    qint64 readingArrived(const QDateTime &at);
+    // `arrivalMs` is when its reply came on the monotonic clock (DmmData::arrivalMs), -1 when
+    // unknown.
+    qint64 readingArrived(const QDateTime &at, qint64 arrivalMs = -1);
 
     bool isSilent() const { return silent; }
     bool isWatching() const { return watching; }
@@ -58,6 +60,7 @@ private:
     // for the silence.
     QElapsedTimer quiet;
     QDateTime last;
+    qint64 lastArrivalMs = -1;
     int periodMs = 0;
     bool watching = false;
     bool silent = false;

@@ -97,7 +97,7 @@ void UnattendedLogging::linkLost()
 void UnattendedLogging::readingArrived(const DmmData &data)
 {
     reconnect.readingArrived();
-    const qint64 gap = health->readingArrived(data.time());
+    const qint64 gap = health->readingArrived(data.time(), data.arrivalMs());
     // A gap is about the link, so it is marked also while recording is paused.
     if (gap > 0) {
         allModel.append(AllRecord::gap(data.time(), gap));

@@ -37,6 +37,10 @@ public:
     void setInputOverload(bool b) { inputOver = b; }
     QString unit() const { return unitText; }
     void setUnit(const QString &u) { unitText = u; }
+    // When the reply arrived on the monotonic clock (QElapsedTimer's reference, in ms), -1
+    // when unknown: differences between readings without the cost of local-time arithmetic.
+    qint64 arrivalMs() const { return arrival; }
+    void setArrivalMs(qint64 ms) { arrival = ms; }
 
 private:
     QByteArray raw;
@@ -47,4 +51,5 @@ private:
     bool over = false;
     bool inputOver = false;
     QString unitText;
+    qint64 arrival = -1;
 };

@@ -82,16 +82,18 @@ bool Zerlin::open(SerialDev *t)
 
     queue.reset();
     current = nullptr;
+    // All three before the worker starts: it decodes the first reply itself and queues the
+    // function's setting queries at once, which must come after these. Should the worker not
+    // start, the next open discards them.
     queryConf();
+    queryScaleState();
+    queryScaleFunction();
 
     readThread = new ReadThread(this);
     connect(readThread, &QThread::finished, this, &Zerlin::slotReadThreadFinished);
     readThread->start();
-    if (readThread->isRunning() || readThread->isFinished()) {
-        queryScaleState();
-        queryScaleFunction();
+    if (readThread->isRunning() || readThread->isFinished())
         return true;
-    }
     delete readThread;
     readThread = nullptr;
     return false;
@@ -460,6 +462,8 @@ void Zerlin::parseReading(const QByteArray &reply)
 
     // Taken as the reply arrives, not when the window gets to the reading.
     const QDateTime arrived = QDateTime::currentDateTime();
+    QElapsedTimer steady;
+    steady.start();
     ReadingParser::Reading r;
     StateCache now;
     {
@@ -479,6 +483,7 @@ void Zerlin::parseReading(const QByteArray &reply)
     data->setInputOverload(r.inputOverload);
     qCDebug(lcDriver) << r.value;
     data->setTime(arrived);
+    data->setArrivalMs(steady.msecsSinceReference());
     data->mathOn = now.scaleState;
     data->mathFunction = now.scaleFunction;
     data->relative = now.relState;

@@ -17,17 +17,13 @@ class FuzzDriver : public Zerlin
 {
 public:
     void setCurrent(FunInfo *fi) { current = fi; }
-    void setScaleMath(bool on) { state.scaleState = on; }
-    void setPendingCommand(const QString &text)
+    void setScaleMath(bool on)
     {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        setPending(text);
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state.scaleState = on;
     }
-    QString pending() const
-    {
-        std::lock_guard<std::mutex> lock(cmdMutex);
-        return pendingCmd;
-    }
+    void setPendingCommand(const QString &text) { queue.setPending(text); }
+    QString pending() const { return queue.pending().text; }
 };
 
 // Every command the driver can have pending, as it writes them.

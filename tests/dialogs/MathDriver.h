@@ -29,10 +29,7 @@ public:
     // The meter's reply to `cmd`, decoded as if `cmd` had just been written.
     void answer(const QString &cmd, const QByteArray &reply)
     {
-        {
-            std::lock_guard<decltype(cmdMutex)> lock(cmdMutex);
-            setPending(cmd);
-        }
+        commandQueue().setPending(cmd);
         decodeFrame(reply + "\n");
     }
     void answerAll(const Answers &answers)
