@@ -2,6 +2,7 @@
 #include "ui_Widget.h"
 
 #include "ChartFeed.h"
+#include "ContinuousLog.h"
 #include "DMMChart.h"
 #include "DMMModel.h"
 #include "DMMModelAll.h"
@@ -28,6 +29,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 

@@ -21,6 +21,7 @@ class LinkHealth;
 class LinkReconnect;
 class FunctionKeyPanel;
 class QDockWidget;
+class QLabel;
 class QTimer;
 class ReadingRecorder;
 class TableFollower;
