@@ -171,8 +171,10 @@ void TstWindowStall::busyWindowKeepsEveryReading()
     // Stamped as they arrived: the blocked time is covered second by second, not bunched at
     // its end.
     const qint64 span = blockStart.msecsTo(blockEnd);
+    // An export's hold is as long as the machine takes for it (under 3 s on a quiet one), so
+    // only whole seconds are checked, at least one.
     const int seconds = int(span / 1000);
-    QVERIFY(seconds >= 3);
+    QVERIFY2(seconds >= 1, qPrintable(QStringLiteral("held only %1 ms").arg(span)));
     QVector<int> perSecond(seconds, 0);
     for (const DmmData *d : readings) {
         const qint64 at = blockStart.msecsTo(d->time());
