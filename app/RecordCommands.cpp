@@ -55,7 +55,7 @@ QList<PrintColumn> RecordCommands::printColumns()
 void RecordCommands::print(QAbstractItemModel *model)
 {
     TablePrinter printer(model);
-    printer.setTitle(QStringLiteral("Test Data"));
+    printer.setTitle(QCoreApplication::translate("Widget", "Test Data"));
     printer.setColumns(printColumns());
     runPrinter(printer);
 }

@@ -10,19 +10,22 @@
 #include "DisplayDataManager.h"
 #include "DlgDevChoose.h"
 #include "DmmData.h"
-#include "LinkHealth.h"
-#include "LinkReconnect.h"
 #include "FrameGate.h"
 #include "FunInfo.h"
 #include "FunctionKeyPanel.h"
 #include "LcdLook.h"
 #include "LcdText.h"
+#include "LimitIndicator.h"
+#include "LinkHealth.h"
+#include "LinkReconnect.h"
 #include "Messages.h"
 #include "OptionDialog.h"
 #include "OptionsFile.h"
 #include "ReadingRecorder.h"
 #include "RecordCommands.h"
+#include "RecordTableLook.h"
 #include "Startup.h"
+#include "TableFollow.h"
 #include "TransportFactory.h"
 #include "VISAUSB.h"
 #include "Zerlin.h"
@@ -50,9 +53,6 @@ void setUpRecordTable(QTableView *view, QAbstractItemModel *model)
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     view->horizontalHeader()->setSectionsClickable(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int widths[] = {50, 120, 60, 80, 40, 50};
-    for (int column = 0; column < 6; ++column)
-        view->setColumnWidth(column, widths[column]);
 }
 } // namespace
 
@@ -112,6 +112,7 @@ void Widget::initObj()
     usbReconnectTimer = new QTimer;
     usbReconnectTimer->setSingleShot(true);
     keys = new FunctionKeyPanel(driver, this, this);
+    limits = new LimitIndicator(driver, ui->lblH5, this);
     recorder = new ReadingRecorder(*driver, *dataManager, *liveModel, *allModel);
     health = new LinkHealth(this);
     reconnect = new LinkReconnect([this] { return reopenLink(); }, this);
@@ -119,11 +120,14 @@ void Widget::initObj()
     scrollTimer = new QTimer(this);
     scrollTimer->setSingleShot(true);
     scrollTimer->setInterval(scrollDelayMs);
+    scrollTimer->setObjectName(QStringLiteral("scrollTimer"));
+    liveFollow = new TableFollow(ui->tv, this);
+    allFollow = new TableFollow(ui->tvAll, this);
     connect(scrollTimer, &QTimer::timeout, this, [this] {
         if (scrollLive)
-            ui->tv->scrollToBottom();
+            liveFollow->scrollIfFollowing();
         if (scrollAll)
-            ui->tvAll->scrollToBottom();
+            allFollow->scrollIfFollowing();
         scrollLive = scrollAll = false;
     });
 }
@@ -141,6 +145,10 @@ void Widget::initWidget()
     displayFunctions = keys->displayFunctions();
     setUpRecordTable(ui->tv, liveModel);
     setUpRecordTable(ui->tvAll, allModel);
+    // The record dock starts as wide as its columns (the user may narrow it); the LCD above
+    // takes the same width.
+    const int tableWidth = qMax(RecordTableLook::apply(ui->tv), RecordTableLook::apply(ui->tvAll));
+    resizeDocks({ui->dwRecord}, {tableWidth + 16}, Qt::Horizontal);
     chart = ui->chart;
     chart->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     // At most about 30 repaints a second of what readings change, however fast they come.
@@ -525,6 +533,7 @@ void Widget::updateLcd(const DmmData *data)
     ui->lblUnit->setText(LcdText::unitText(data->fun(), data->text(), data->unit(),
                                            driver->scaleState(), driver->scaleFunction(),
                                            driver->tempUnit()));
+    limits->showReading(*data);
 }
 
 void Widget::addToLiveAndChart(const DmmData *data)
@@ -532,7 +541,7 @@ void Widget::addToLiveAndChart(const DmmData *data)
     const QString unit = liveModel->unitText(data);
     chart->setDecimals(ChartFeed::axisDecimals(data->fun()));
     // The caption names what the points mean; it changes only with the active set.
-    chart->setCaption(data->fun() ? data->fun()->displayName : QString(), unit);
+    chart->setCaption(LcdText::functionTitle(data->fun()), unit);
     chart->addPoint(ChartFeed::makePoint(*data, unit), 0);
 }
 
@@ -557,6 +566,7 @@ void Widget::displayDataManagerActiveDisplayDataChanged(DisplayData *data)
     liveModel->appendReadings(active->readings());
     for (const DmmData *reading : active->readings())
         addToLiveAndChart(reading);
+    liveFollow->follow();
     scheduleScroll(true, false);
 }
 
@@ -577,7 +587,7 @@ void Widget::slotDmmFunUpdated(const FunInfo *fi)
 {
     if (!fi)
         return;
-    ui->lblH1->setText(fi->displayName);
+    ui->lblH1->setText(LcdText::functionTitle(fi));
     ui->lblH2->setText(LcdText::functionHeader(fi, driver->rangeAuto()));
     keys->functionUpdated(fi);
     rangeFunctions = keys->rangeFunctions();

@@ -15,6 +15,7 @@ class DisplayData;
 class DisplayDataManager;
 class DmmData;
 class FunInfo;
+class LimitIndicator;
 class LinkHealth;
 class LinkReconnect;
 class QLabel;
@@ -22,6 +23,7 @@ class FunctionKeyPanel;
 class QDockWidget;
 class QTimer;
 class ReadingRecorder;
+class TableFollow;
 class RecordCommands;
 class SerialDev;
 class Zerlin;
@@ -154,8 +156,11 @@ private:
     FrameGate *frameGate = nullptr;
     bool scrollLive = false;
     bool scrollAll = false;
+    TableFollow *liveFollow = nullptr;
+    TableFollow *allFollow = nullptr;
     // The soft keys and the Function and Math commands.
     FunctionKeyPanel *keys = nullptr;
+    LimitIndicator *limits = nullptr;
     bool settingsRestored = false;
     ConnectionChoice lastChoice;
     bool pausedBeforeLoss = false;

@@ -668,6 +668,47 @@ void Zerlin::clearLimits()
     enqueue(QStringLiteral("CALC:LIM:CLE\n"), false);
 }
 
+void Zerlin::queryStatisticsValues()
+{
+    for (const char *value : {"COUN", "AVER", "MIN", "MAX", "SDEV"})
+        enqueue(QStringLiteral("CALC:AVER:%1?\n").arg(QLatin1String(value)), true);
+}
+
+void Zerlin::queryLimitFailures()
+{
+    enqueue(QStringLiteral("CALC:LIM:FAIL?\n"), true);
+}
+
+bool Zerlin::decodeMathResult(const QString &cmd, const QByteArray &reply)
+{
+    MeterStatistics &st = state.statistics;
+    if (cmd.startsWith(QLatin1String("CALC:LIM:FAIL?"))) {
+        const double v = toDoubleLogged(reply);
+        state.limitFailures = v >= double(INT_MAX) ? INT_MAX : v <= 0 ? 0 : int(v);
+        emit limitFailuresUpdate(state.limitFailures);
+        return true;
+    }
+    if (!cmd.startsWith(QLatin1String("CALC:AVER:"))
+        || cmd.startsWith(QLatin1String("CALC:AVER:STAT")))
+        return false;
+    const QString what = cmd.mid(10).section(QLatin1Char('?'), 0, 0);
+    const double v = toDoubleLogged(reply);
+    if (what == QLatin1String("COUN"))
+        st.count = v >= double(INT_MAX) ? INT_MAX : v <= 0 ? 0 : int(v);
+    else if (what == QLatin1String("AVER"))
+        st.average = v;
+    else if (what == QLatin1String("MIN"))
+        st.minimum = v;
+    else if (what == QLatin1String("MAX"))
+        st.maximum = v;
+    else if (what == QLatin1String("SDEV"))
+        st.deviation = v;
+    else
+        return false;
+    emit statisticsValuesUpdate();
+    return true;
+}
+
 void Zerlin::setScaleState(bool b)
 {
     enqueue(QStringLiteral("CALC:SCAL:STAT %1\n").arg(formatBool(b)), false);
@@ -823,6 +864,7 @@ void Zerlin::decodeReply(const QByteArray &received, std::optional<quint64> tag)
     } else if (starts("CONT:BEEP:STAT?")) {
         state.contBeep = flagOf(reply);
         emit contBeeperStateUpdate(state.contBeep);
+    } else if (decodeMathResult(cmd, reply)) {
     } else if (starts("CALC:AVER:STAT?")) {
         state.statisticsState = flagOf(reply);
         emit statisticsStateUpdate(state.statisticsState);

@@ -23,6 +23,17 @@ struct CmdItem
     bool needReply = false;
 };
 
+// What the meter reports of its own statistics: the readings it counted since statistics were
+// switched on or cleared, their mean, extremes and standard deviation, in base units.
+struct MeterStatistics
+{
+    int count = 0;
+    double average = 0;
+    double minimum = 0;
+    double maximum = 0;
+    double deviation = 0;
+};
+
 // The driver of the Zerlin meter. Setters and queries only queue commands; the worker
 // thread (ReadThread) writes them, polls readings while idle, and every reply is
 // decoded on the GUI thread against the command written last.
@@ -122,6 +133,9 @@ public:
     void setLimitUpper(double v);
     void queryLimitUpper();
     void clearLimits();
+    // The meter's results of its statistics and limit test.
+    void queryStatisticsValues();
+    void queryLimitFailures();
     void setScaleState(bool b);
     void queryScaleState();
     void setScaleFunction(const QString &func);
@@ -155,6 +169,8 @@ public:
     bool limitState() const { return state.limitState; }
     double limitLower() const { return state.limitLower; }
     double limitUpper() const { return state.limitUpper; }
+    const MeterStatistics &statisticsValues() const { return state.statistics; }
+    int limitFailures() const { return state.limitFailures; }
     bool scaleState() const { return state.scaleState; }
     QString scaleFunction() const { return state.scaleFunction; }
     double dbRef() const { return state.dbRef; }
@@ -189,6 +205,9 @@ signals:
     void limitStateUpdate(bool b);
     void limitLowerUpdate(double v);
     void limitUpperUpdate(double v);
+    // One of the statistics values came in.
+    void statisticsValuesUpdate();
+    void limitFailuresUpdate(int count);
     void scaleStateUpdate(bool b);
     void dBValueUpdate(double v);
     void dBmValueUpdate(double v);
@@ -217,6 +236,8 @@ protected:
     void parseRangeReply(const QByteArray &reply);
     void parseReading(const QByteArray &reply);
     void applyTempUnit(const QByteArray &received);
+    // The statistics values and the limit failure count; false for any other command.
+    bool decodeMathResult(const QString &cmd, const QByteArray &reply);
 
     void enqueue(const QString &text, bool needReply);
     void clearQueue();
@@ -278,6 +299,8 @@ protected:
         bool limitState = false;
         double limitLower = 0;
         double limitUpper = 0;
+        MeterStatistics statistics;
+        int limitFailures = 0;
         bool scaleState = false;
         QString scaleFunction;
         double dbRef = 0;
