@@ -15,7 +15,10 @@ LimitIndicator::LimitIndicator(Zerlin *driver, QLabel *label, QObject *parent)
     , label(label)
 {
     connect(driver, &Zerlin::limitStateUpdate, this, &LimitIndicator::limitStateChanged);
-    connect(driver, &Zerlin::opened, this, &LimitIndicator::linkOpened);
+    // The driver drops what was queued before the link is up; it is set up once the meter
+    // has told its function.
+    connect(driver, &Zerlin::opened, this, [this] { askOnFunction = true; });
+    connect(driver, &Zerlin::funUpdated, this, &LimitIndicator::functionReported);
 }
 
 LimitIndicator::Verdict LimitIndicator::judge(double value, double lower, double upper)
@@ -66,8 +69,11 @@ void LimitIndicator::limitStateChanged(bool on)
         label->clear();
 }
 
-void LimitIndicator::linkOpened()
+void LimitIndicator::functionReported()
 {
+    if (!askOnFunction)
+        return;
+    askOnFunction = false;
     // Limits may have been set on the meter's front panel or in an earlier session.
     driver->queryLimitLower();
     driver->queryLimitUpper();

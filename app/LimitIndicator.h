@@ -28,8 +28,10 @@ public:
 
 private:
     void limitStateChanged(bool on);
-    void linkOpened();
+    void functionReported();
 
     Zerlin *driver;
     QPointer<QLabel> label;
+    // Set from the link's opening until the meter has first told its function.
+    bool askOnFunction = false;
 };

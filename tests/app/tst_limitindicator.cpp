@@ -83,11 +83,19 @@ void TestLimitIndicator::limitsOffShowNothing()
 void TestLimitIndicator::connectingAsksForTheLimits()
 {
     KeyDriver driver;
+    driver.setCurrent("DCV", 2);
     QLabel label;
     LimitIndicator indicator(&driver, &label);
+    // Asked once the meter has told its function, not while the link is being set up (the
+    // driver starts its queue afresh then).
     emit driver.opened();
+    QCOMPARE(driver.take(), QStringList());
+    emit driver.funUpdated(driver.currentFunction());
     QCOMPARE(driver.take(),
              QStringList({"CALC:LIM:LOW?\n", "CALC:LIM:UPP?\n", "CALC:LIM:STAT?\n"}));
+    // Once per connection.
+    emit driver.funUpdated(driver.currentFunction());
+    QCOMPARE(driver.take(), QStringList());
 }
 
 QTEST_MAIN(TestLimitIndicator)
