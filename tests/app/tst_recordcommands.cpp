@@ -12,19 +12,24 @@
 #include "FunInfo.h"
 #include "RecordCommands.h"
 #include "TablePrinter.h"
+#include "TestSupport.h"
 #include "Widget.h"
 #include "XlsxReadBack.h"
 #include "Zerlin.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QImageReader>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 const QDateTime t0(QDate(2026, 3, 1), QTime(14, 5, 0));
@@ -122,6 +127,7 @@ private slots:
     void deleteAllKeepsSetsLiveAndChart();
     void printIntoPdf_data();
     void printIntoPdf();
+    void printedTitleInChinese();
     void exportChart_data();
     void exportChart();
     void pauseWhileConnectedEndsWithTheConnection();
@@ -228,6 +234,30 @@ void TstRecordCommands::printIntoPdf()
         QVERIFY2(text.contains(s), qPrintable(s + " missing in:\n" + text));
     for (const QString &s : absent)
         QVERIFY2(!text.contains(s), qPrintable(s + " printed in:\n" + text));
+}
+
+void TstRecordCommands::printedTitleInChinese()
+{
+    QTranslator translator;
+    QVERIFY2(translator.load(QDir(TestSupport::binDir()).filePath(QStringLiteral("CN.qm"))),
+             "CN.qm is not built");
+    QCoreApplication::installTranslator(&translator);
+    const std::unique_ptr<QTranslator, void (*)(QTranslator *)> uninstall(
+        &translator, [](QTranslator *t) { QCoreApplication::removeTranslator(t); });
+    Window win(options);
+    win.recordTwoSets();
+    const QString pdf = dir.filePath(QStringLiteral("chinese.pdf"));
+    win.w.recordCommands->runPrinter = [&](TablePrinter &printer) {
+        QPrinter out(QPrinter::ScreenResolution);
+        out.setOutputFormat(QPrinter::PdfFormat);
+        out.setOutputFileName(pdf);
+        printer.slotPaintRequested(&out);
+    };
+    win.action("actionPrint")->trigger();
+    const QString text = pdfText(pdf);
+    for (const QString &s : {QString::fromUtf8("测试数据"), QString::fromUtf8("序号")})
+        QVERIFY2(text.contains(s), qPrintable(s + " missing in:\n" + text));
+    QVERIFY2(!text.contains("Test Data"), qPrintable(text));
 }
 
 // The chart picture: written as a PNG that decodes, reported when it cannot be written, and
