@@ -48,7 +48,7 @@ void apply(QWidget *panel)
                        "#frameFooter { background: #14191d; border: none; }"
                        "#dockWidgetContents_3 QLabel { color: #d6e2ea; }"
                        "#lblH1 { color: #7cc4ff; }"
-                       "#lblH5 { color: #ffc857; font-weight: bold; }"
+                       "#dockWidgetContents_3 QLabel#lblH5 { color: #ffc857; font-weight: bold; }"
                        "#edtLCD { background: #14191d; color: #f4f8fb; border: none;"
                        " selection-background-color: #14191d; }"
                        "#edtLCD:disabled { color: #6c7a84; }"
