@@ -66,8 +66,11 @@ QString rangeText(const FunInfo *fun)
 
 const char *columnName(int column)
 {
+    // The print translates them in the window's context.
     static const char *const names[columnCount]
-        = {"No.", "Time", "Function", "Value", "Unit", "Range"};
+        = {QT_TRANSLATE_NOOP("Widget", "No."),      QT_TRANSLATE_NOOP("Widget", "Time"),
+           QT_TRANSLATE_NOOP("Widget", "Function"), QT_TRANSLATE_NOOP("Widget", "Value"),
+           QT_TRANSLATE_NOOP("Widget", "Unit"),     QT_TRANSLATE_NOOP("Widget", "Range")};
     return column >= 0 && column < columnCount ? names[column] : nullptr;
 }
 

@@ -7,8 +7,6 @@
 #include <QPair>
 #include <QtTest>
 
-#include <mutex>
-
 using Answers = QList<QPair<QString, QByteArray>>;
 Q_DECLARE_METATYPE(Answers)
 
@@ -29,10 +27,7 @@ public:
     // The meter's reply to `cmd`, decoded as if `cmd` had just been written.
     void answer(const QString &cmd, const QByteArray &reply)
     {
-        {
-            std::lock_guard<decltype(cmdMutex)> lock(cmdMutex);
-            setPending(cmd);
-        }
+        queue.setPending(cmd);
         decodeFrame(reply + "\n");
     }
     void answerAll(const Answers &answers)
