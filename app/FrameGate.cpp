@@ -1,5 +1,8 @@
 #include "FrameGate.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 FrameGate::FrameGate(const QList<QWidget *> &gated, int intervalMs, QObject *parent)
     : QObject(parent)
 {
@@ -19,9 +22,29 @@ void FrameGate::pulse()
     if (holding)
         return;
     holding = true;
-    for (QWidget *w : qAsConst(widgets))
-        if (w)
-            w->setUpdatesEnabled(false);
+    // The window of a widget changes when its dock floats; it is taken at each frame.
+    for (QWidget *w : qAsConst(widgets)) {
+        if (!w)
+            continue;
+        QWidget *window = w->window();
+        if (!heldWindows.contains(window)) {
+            heldWindows.append(window);
+            window->installEventFilter(this);
+        }
+    }
+}
+
+bool FrameGate::eventFilter(QObject *watched, QEvent *event)
+{
+    // A window paints what changed in it when it gets this request; held back, the changes
+    // collect and are painted together, every widget of the window in the same pass.
+    if (holding && event->type() == QEvent::UpdateRequest) {
+        auto *window = qobject_cast<QWidget *>(watched);
+        if (window && !waiting.contains(window))
+            waiting.append(window);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void FrameGate::release()
@@ -29,8 +52,14 @@ void FrameGate::release()
     if (!holding)
         return;
     holding = false;
-    // Enabling updates again repaints each widget whole, once.
-    for (QWidget *w : qAsConst(widgets))
-        if (w)
-            w->setUpdatesEnabled(true);
+    for (const QPointer<QWidget> &window : qAsConst(heldWindows))
+        if (window)
+            window->removeEventFilter(this);
+    heldWindows.clear();
+    // The window asked once and waits for its answer before asking again: answer it now.
+    for (const QPointer<QWidget> &window : qAsConst(waiting))
+        if (window)
+            QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest),
+                                        Qt::LowEventPriority);
+    waiting.clear();
 }

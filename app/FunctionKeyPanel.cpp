@@ -57,6 +57,14 @@ void FunctionKeyPanel::setLabel(int key, const QString &text)
     emit labelChanged(key, text);
 }
 
+void FunctionKeyPanel::setSettingLabel(int key, FunctionKeys::KeyAction action, const QString &text)
+{
+    if (FunctionKeys::keyAction(key, driver->currentFunction()) != action)
+        return;
+    shownSetting[key - 1] = action;
+    setLabel(key, text);
+}
+
 void FunctionKeyPanel::disableControls()
 {
     emit controlsChanged(false);
@@ -307,8 +315,10 @@ void FunctionKeyPanel::chooseFunction()
         || !chosen || sameFunction(chosen, cur))
         return;
     disableControls();
-    for (int key = 1; key <= keyCount; ++key)
+    for (int key = 1; key <= keyCount; ++key) {
+        shownSetting[key - 1] = FunctionKeys::KeyAction::None;
         setLabel(key, QString());
+    }
     driver->setFunction(chosen, true);
     driver->queryConf();
     driver->queryConf();
@@ -326,6 +336,14 @@ void FunctionKeyPanel::functionUpdated(const FunInfo *fi)
     ranges = FunctionLists::rangeFunctions(driver->functions(), fi);
     setLabel(1, FunctionKeys::key1ForFunction(fi, driver->rangeAuto()));
     setLabel(2, FunctionKeys::key2ForFunction(fi));
+    // The function may have changed on the meter's front panel or while the link was down: a
+    // key whose meaning went with the old function is emptied until its answer arrives.
+    for (int key = 3; key <= 5; ++key) {
+        if (FunctionKeys::keyAction(key, fi) != shownSetting[key - 1]) {
+            shownSetting[key - 1] = FunctionKeys::KeyAction::None;
+            setLabel(key, QString());
+        }
+    }
 }
 
 void FunctionKeyPanel::rangeAutoUpdated(const FunInfo *fi, bool autoOn)
@@ -350,23 +368,24 @@ void FunctionKeyPanel::nplcUpdated(int rate)
 
 void FunctionKeyPanel::impedanceUpdated(bool autoOn)
 {
-    setLabel(3, FunctionKeys::inputImpedanceLabel(autoOn));
+    setSettingLabel(3, FunctionKeys::KeyAction::InputImpedance,
+                    FunctionKeys::inputImpedanceLabel(autoOn));
 }
 
 void FunctionKeyPanel::terminalUpdated(const QString &terminal)
 {
     ranges
         = FunctionLists::terminalRanges(driver->functions(), driver->currentFunction(), terminal);
-    setLabel(3, FunctionKeys::terminalLabel(terminal));
+    setSettingLabel(3, FunctionKeys::KeyAction::Terminal, FunctionKeys::terminalLabel(terminal));
 }
 
 void FunctionKeyPanel::relativeUpdated(bool on)
 {
-    if (FunctionKeys::showsRelative(driver->currentFunction()))
-        setLabel(4, FunctionKeys::relativeLabel(on));
+    setSettingLabel(4, FunctionKeys::KeyAction::Relative, FunctionKeys::relativeLabel(on));
 }
 
 void FunctionKeyPanel::tempUnitUpdated(const QString &unit)
 {
-    setLabel(5, FunctionKeys::temperatureUnitLabel(unit));
+    setSettingLabel(5, FunctionKeys::KeyAction::TemperatureUnit,
+                    FunctionKeys::temperatureUnitLabel(unit));
 }

@@ -59,6 +59,9 @@ signals:
 
 private:
     void setLabel(int key, const QString &text);
+    // Sets key 3, 4 or 5 from a report of `action`'s setting, when the key means that for the
+    // function in use; a late answer about another function's setting is not shown.
+    void setSettingLabel(int key, FunctionKeys::KeyAction action, const QString &text);
     void disableControls();
 
     void probeSetting(const FunInfo *cur);
@@ -76,4 +79,6 @@ private:
     QList<const FunInfo *> functions;
     QList<const FunInfo *> ranges;
     QString labels[keyCount];
+    // The setting each of keys 3 to 5 shows a value of; None while it shows nothing.
+    FunctionKeys::KeyAction shownSetting[keyCount] = {};
 };

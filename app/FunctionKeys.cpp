@@ -89,7 +89,7 @@ QString key1ForFunction(const FunInfo *fi, bool rangeAuto)
     if (!fi || isDiode(fi))
         return QString();
     if (isTemperature(fi))
-        return WidgetText::tr("Prode\nSetting");
+        return WidgetText::tr("Probe\nSetting");
     if (isFreqOrPeriod(fi))
         return label(WidgetText::tr("Range"), LcdText::functionHeader(fi, rangeAuto));
     if (isContinuity(fi))
@@ -146,7 +146,7 @@ bool showsRelative(const FunInfo *fi)
 
 QString relativeLabel(bool on)
 {
-    return label(WidgetText::tr("Relatively"), on ? WidgetText::tr("On") : WidgetText::tr("Off"));
+    return label(WidgetText::tr("Relative"), on ? WidgetText::tr("On") : WidgetText::tr("Off"));
 }
 
 QString temperatureUnitLabel(const QString &tempUnit)

@@ -35,12 +35,20 @@ void apply(QWidget *panel)
     mono.setStyleHint(QFont::Monospace);
     const QFont plain = panel->font();
 
+    // The panel keeps its height but takes the width of the dock column, which the record
+    // tables below decide: a fixed width there cut the tables' Time column.
+    panel->setMaximumWidth(QWIDGETSIZE_MAX);
+    if (QWidget *dock = panel->parentWidget())
+        if (dock->inherits("QDockWidget"))
+            dock->setMaximumWidth(QWIDGETSIZE_MAX);
+
     panel->setStyleSheet(
         QStringLiteral("#dockWidgetContents_3 { background: #14191d; }"
                        "#frameHeader { background: #1f272d; border: none; border-radius: 3px; }"
                        "#frameFooter { background: #14191d; border: none; }"
                        "#dockWidgetContents_3 QLabel { color: #d6e2ea; }"
                        "#lblH1 { color: #7cc4ff; }"
+                       "#dockWidgetContents_3 QLabel#lblH5 { color: #ffc857; font-weight: bold; }"
                        "#edtLCD { background: #14191d; color: #f4f8fb; border: none;"
                        " selection-background-color: #14191d; }"
                        "#edtLCD:disabled { color: #6c7a84; }"

@@ -29,6 +29,27 @@ QString unitText(const FunInfo *fi, const QString &readingText, const QString &r
     return fi->prefix + fi->unit;
 }
 
+QString functionTitle(const FunInfo *fi)
+{
+    if (!fi)
+        return QString();
+    // The names the meter's own display uses; a translation gives the usual name of each.
+    static const char *const names[] = {
+        QT_TRANSLATE_NOOP("Widget", "DCV"),        QT_TRANSLATE_NOOP("Widget", "ACV"),
+        QT_TRANSLATE_NOOP("Widget", "DCI"),        QT_TRANSLATE_NOOP("Widget", "ACI"),
+        QT_TRANSLATE_NOOP("Widget", "O2W"),        QT_TRANSLATE_NOOP("Widget", "O4W"),
+        QT_TRANSLATE_NOOP("Widget", "CAP"),        QT_TRANSLATE_NOOP("Widget", "Temp RTD"),
+        QT_TRANSLATE_NOOP("Widget", "Temp FRTD"),  QT_TRANSLATE_NOOP("Widget", "Temp THER"),
+        QT_TRANSLATE_NOOP("Widget", "Temp FTH"),   QT_TRANSLATE_NOOP("Widget", "Temp TC"),
+        QT_TRANSLATE_NOOP("Widget", "Continuity"), QT_TRANSLATE_NOOP("Widget", "Diode"),
+        QT_TRANSLATE_NOOP("Widget", "Freq"),       QT_TRANSLATE_NOOP("Widget", "Period"),
+    };
+    for (const char *name : names)
+        if (fi->displayName == QLatin1String(name))
+            return QCoreApplication::translate("Widget", name);
+    return fi->displayName;
+}
+
 QString autoOrManual(bool autoOn)
 {
     return autoOn ? QCoreApplication::translate("Widget", "Auto")

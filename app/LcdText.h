@@ -13,6 +13,9 @@ namespace LcdText {
 QString unitText(const FunInfo *fi, const QString &readingText, const QString &readingUnit,
                  bool scaleOn, const QString &scaleFunction, const QString &tempUnit);
 
+// The function's name in the header ("DCV", "Temp RTD"), in the window's language.
+QString functionTitle(const FunInfo *fi);
+
 // "Auto" or "Manual", translated.
 QString autoOrManual(bool autoOn);
 

@@ -119,7 +119,7 @@ QList<PrintColumn> RecordCommands::printColumns()
 void RecordCommands::print(QAbstractItemModel *model)
 {
     TablePrinter printer(model);
-    printer.setTitle(QStringLiteral("Test Data"));
+    printer.setTitle(QCoreApplication::translate("Widget", "Test Data"));
     printer.setColumns(printColumns());
     runPrinter(printer);
 }

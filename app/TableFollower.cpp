@@ -4,9 +4,11 @@
 
 TableFollower::TableFollower(QAbstractItemView *live, QAbstractItemView *all, QObject *parent)
     : QObject(parent)
-    , liveView(live)
-    , allView(all)
+    , liveFollow(live)
+    , allFollow(all)
+    , timer(this)
 {
+    timer.setObjectName(QStringLiteral("scrollTimer"));
     timer.setSingleShot(true);
     timer.setInterval(delayMs);
     connect(&timer, &QTimer::timeout, this, &TableFollower::scroll);
@@ -23,8 +25,13 @@ void TableFollower::follow(bool live, bool all)
 void TableFollower::scroll()
 {
     if (liveDue)
-        liveView->scrollToBottom();
+        liveFollow.scrollIfFollowing();
     if (allDue)
-        allView->scrollToBottom();
+        allFollow.scrollIfFollowing();
     liveDue = allDue = false;
+}
+
+void TableFollower::followLiveAgain()
+{
+    liveFollow.follow();
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "TableFollow.h"
+
 #include <QObject>
 #include <QTimer>
 
 class QAbstractItemView;
 
-// Keeps the Live and All tables at their newest rows. Scrolling a table to its end lays the
+// Keeps the Live and All tables at their newest rows while the user watches those (see
+// TableFollow). Scrolling a table to its end lays the
 // whole view out again; at hundreds of readings a second that would dominate, so both tables
 // follow at most every delayMs.
 class TableFollower : public QObject
@@ -18,12 +21,14 @@ public:
 
     // Rows were added to the Live table, the All table, or both.
     void follow(bool live, bool all);
+    // The Live table shows a new data set: it follows its newest row again.
+    void followLiveAgain();
 
 private:
     void scroll();
 
-    QAbstractItemView *liveView;
-    QAbstractItemView *allView;
+    TableFollow liveFollow;
+    TableFollow allFollow;
     QTimer timer;
     bool liveDue = false;
     bool allDue = false;

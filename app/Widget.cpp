@@ -13,6 +13,7 @@
 #include "FunctionKeyPanel.h"
 #include "LcdLook.h"
 #include "LcdText.h"
+#include "LimitIndicator.h"
 #include "Messages.h"
 #include "MeterConnection.h"
 #include "OptionDialog.h"
@@ -20,6 +21,7 @@
 #include "OptionsFile.h"
 #include "ReadingRecorder.h"
 #include "RecordCommands.h"
+#include "RecordTableLook.h"
 #include "Startup.h"
 #include "TableFollower.h"
 #include "UnattendedLogging.h"
@@ -78,6 +80,7 @@ void Widget::initObj()
     allModel = new DMMModelAll;
     dataManager = new DisplayDataManager(this);
     keys = new FunctionKeyPanel(driver, this, this);
+    limits = new LimitIndicator(driver, ui->lblH5, this);
     recorder = new ReadingRecorder(*driver, *dataManager, *liveModel, *allModel);
     reconnect = connection->reconnect;
 }
@@ -93,6 +96,10 @@ void Widget::initWidget()
     WindowFrame::setUpRecordTable(ui->tv, liveModel);
     WindowFrame::setUpRecordTable(ui->tvAll, allModel);
     follower = new TableFollower(ui->tv, ui->tvAll, this);
+    // The record dock starts as wide as its columns (the user may narrow it); the LCD above
+    // takes the same width.
+    const int tableWidth = qMax(RecordTableLook::apply(ui->tv), RecordTableLook::apply(ui->tvAll));
+    resizeDocks({ui->dwRecord}, {tableWidth + 16}, Qt::Horizontal);
     chart = ui->chart;
     chart->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     // At most about 30 repaints a second of what readings change, however fast they come.
@@ -285,6 +292,7 @@ void Widget::updateLcd(const DmmData *data)
     ui->lblUnit->setText(LcdText::unitText(data->fun(), data->text(), data->unit(),
                                            driver->scaleState(), driver->scaleFunction(),
                                            driver->tempUnit()));
+    limits->showReading(*data);
 }
 
 void Widget::addToLiveAndChart(const DmmData *data)
@@ -292,7 +300,7 @@ void Widget::addToLiveAndChart(const DmmData *data)
     const QString unit = liveModel->unitText(data);
     chart->setDecimals(ChartFeed::axisDecimals(data->fun()));
     // The caption names what the points mean; it changes only with the active set.
-    chart->setCaption(data->fun() ? data->fun()->displayName : QString(), unit);
+    chart->setCaption(LcdText::functionTitle(data->fun()), unit);
     chart->addPoint(ChartFeed::makePoint(*data, unit), 0);
 }
 
@@ -317,6 +325,7 @@ void Widget::displayDataManagerActiveDisplayDataChanged(DisplayData *data)
     liveModel->appendReadings(active->readings());
     for (const DmmData *reading : active->readings())
         addToLiveAndChart(reading);
+    follower->followLiveAgain();
     scheduleScroll(true, false);
 }
 
@@ -337,7 +346,7 @@ void Widget::slotDmmFunUpdated(const FunInfo *fi)
 {
     if (!fi)
         return;
-    ui->lblH1->setText(fi->displayName);
+    ui->lblH1->setText(LcdText::functionTitle(fi));
     ui->lblH2->setText(LcdText::functionHeader(fi, driver->rangeAuto()));
     keys->functionUpdated(fi);
     rangeFunctions = keys->rangeFunctions();

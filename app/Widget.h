@@ -17,8 +17,10 @@ class DisplayData;
 class DisplayDataManager;
 class DmmData;
 class FunInfo;
+class LimitIndicator;
 class LinkHealth;
 class LinkReconnect;
+class QLabel;
 class FunctionKeyPanel;
 class QDockWidget;
 class QLabel;
@@ -142,6 +144,7 @@ private:
     FrameGate *frameGate = nullptr;
     // The soft keys and the Function and Math commands.
     FunctionKeyPanel *keys = nullptr;
+    LimitIndicator *limits = nullptr;
     bool settingsRestored = false;
     QLabel *limitState = nullptr; // says when the Live table is full
 

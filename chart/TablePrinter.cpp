@@ -5,10 +5,12 @@
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <algorithm>
 
 TablePageLayout TablePageLayout::compute(int pageWidth, int pageHeight, int fontHeight, int rows,
@@ -80,6 +82,16 @@ void TablePrinter::print()
     QPrintPreviewDialog dialog(&printer);
     dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowMinimizeButtonHint
                           | Qt::WindowMaximizeButtonHint);
+    // Maximising is a request that a window manager carries out; where none does (or when the
+    // user restores the window) the preview keeps this size rather than its narrow size hint.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        const QSize size = available.size() * 8 / 10;
+        dialog.setGeometry(QRect(available.topLeft()
+                                     + QPoint((available.width() - size.width()) / 2,
+                                              (available.height() - size.height()) / 2),
+                                 size));
+    }
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &TablePrinter::slotPaintRequested);
     dialog.exec();

@@ -66,9 +66,9 @@ DlgDevChoose::DlgDevChoose(const Zerlin *driver, int portType, QWidget *parent)
     else if (!serial.port.isEmpty())
         ui->cbRS232No->setEditText(serial.port);
 
-    ui->cbRS232Parity->addItem(QStringLiteral("None"), 0);
-    ui->cbRS232Parity->addItem(QStringLiteral("ODD"), 1);
-    ui->cbRS232Parity->addItem(QStringLiteral("EVEN"), 2);
+    ui->cbRS232Parity->addItem(tr("None"), 0);
+    ui->cbRS232Parity->addItem(tr("ODD"), 1);
+    ui->cbRS232Parity->addItem(tr("EVEN"), 2);
     ui->cbRS232StopBit->addItem(QStringLiteral("1"), 10);
     ui->cbRS232StopBit->addItem(QStringLiteral("1.5"), 15);
     ui->cbRS232StopBit->addItem(QStringLiteral("2"), 20);

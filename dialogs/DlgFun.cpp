@@ -22,20 +22,29 @@ bool matchesCurrent(const FunInfo *fi, const FunInfo *current)
 
 QString DlgFun::labelFor(const FunInfo *fi)
 {
-    const QString second = isFunction(fi, QLatin1String("TEMP")) ? QString() : fi->scpiSub;
-    QString text = QStringLiteral("%1 %2").arg(fi->scpiName, second);
-    // The order matters: "RES" goes before "FRES", so four-wire reads "F" + "Resistance".
-    text.replace(QLatin1String("VOLT"), tr("Voltage"));
-    text.replace(QLatin1String("CURR"), tr("Current"));
-    text.replace(QLatin1String("RES"), tr("Resistance"));
-    text.replace(QLatin1String("FRES"), tr("FResistance"));
-    text.replace(QLatin1String("CAP"), tr("Capacitance"));
-    text.replace(QLatin1String("TEMP"), tr("Temperature"));
-    text.replace(QLatin1String("CONT"), tr("Continuity"));
-    text.replace(QLatin1String("DIOD"), tr("Diode"));
-    text.replace(QLatin1String("FREQ"), tr("Frequency"));
-    text.replace(QLatin1String("PER"), tr("Period"));
-    return text;
+    // Whole keywords, not parts of them: "FRES" contains "RES", and replacing inside it gave
+    // the four-wire entry a half-translated name.
+    static const char *const names[][2] = {
+        {"VOLT", QT_TR_NOOP("Voltage")},    {"CURR", QT_TR_NOOP("Current")},
+        {"RES", QT_TR_NOOP("Resistance")},  {"FRES", QT_TR_NOOP("FResistance")},
+        {"CAP", QT_TR_NOOP("Capacitance")}, {"TEMP", QT_TR_NOOP("Temperature")},
+        {"CONT", QT_TR_NOOP("Continuity")}, {"DIOD", QT_TR_NOOP("Diode")},
+        {"FREQ", QT_TR_NOOP("Frequency")},  {"PER", QT_TR_NOOP("Period")},
+    };
+    QString name = fi->scpiName;
+    for (const auto &entry : names) {
+        if (fi->scpiName == QLatin1String(entry[0])) {
+            name = tr(entry[1]);
+            break;
+        }
+    }
+    QString sub = isFunction(fi, QLatin1String("TEMP")) ? QString() : fi->scpiSub;
+    if (sub == QLatin1String("DC"))
+        sub = tr("DC");
+    else if (sub == QLatin1String("AC"))
+        sub = tr("AC");
+    // A language may put the kind of current first ("direct-current voltage").
+    return tr("%1 %2", "function name, then DC or AC").arg(name, sub);
 }
 
 DlgFun::DlgFun(const QList<const FunInfo *> &functions, const FunInfo *current, QWidget *parent)

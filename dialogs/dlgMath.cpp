@@ -5,7 +5,10 @@
 #include "Zerlin.h"
 
 #include <QDebug>
-#include <QKeyEvent>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+#include <cmath>
 
 namespace {
 
@@ -32,12 +35,20 @@ dlgMath::dlgMath(Zerlin *dmm, QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::dlgMath)
     , dmm(dmm)
+    , resultsTimer(new QTimer(this))
 {
     ui->setupUi(this);
     // The dBm reference resistance is in ohms.
     ui->label_4->setText(ohmSymbol());
     ui->label_9->setText(ohmSymbol());
     stateKnown = false;
+    // The page has no content; it keeps its place so that the dBm page keeps its index.
+    ui->tabWidget->setTabVisible(4, false);
+    // Closing is always possible, also while the meter has not answered and the pages are
+    // disabled: whatever was sent stays sent, and answers still reach the driver.
+    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Return ends a value edit; it must not close the dialog as well.
+    ui->buttonBox->button(QDialogButtonBox::Close)->setAutoDefault(false);
 
     setupForFunction();
 
@@ -50,6 +61,12 @@ dlgMath::dlgMath(Zerlin *dmm, QWidget *parent)
     connect(dmm, &Zerlin::dBmValueUpdate, this, &dlgMath::slotDBmValueUpdate);
     connect(dmm, &Zerlin::relStateUpdate, this, &dlgMath::slotRelStateUpdate);
     connect(dmm, &Zerlin::relDataUpdate, this, &dlgMath::slotRelDataUpdate);
+    connect(dmm, &Zerlin::statisticsValuesUpdate, this, &dlgMath::showStatistics);
+    connect(dmm, &Zerlin::limitFailuresUpdate, this, &dlgMath::showLimitFailures);
+    resultsTimer->setObjectName(QStringLiteral("resultsTimer"));
+    resultsTimer->setInterval(resultsIntervalMs);
+    connect(resultsTimer, &QTimer::timeout, this, &dlgMath::refreshResults);
+    resultsTimer->start();
 
     const int page = ui->tabWidget->currentIndex();
     enablePage(page, false);
@@ -75,7 +92,7 @@ void dlgMath::setupForFunction()
     tabs->setTabText(0, tr("Statistics"));
     tabs->setTabText(1, tr("Limit"));
     tabs->setTabText(2, tr("dB"));
-    tabs->setTabText(3, tr("Relatively"));
+    tabs->setTabText(3, tr("Relative"));
     tabs->setTabText(4, QString());
     tabs->setTabText(5, tr("dBm"));
 
@@ -128,6 +145,7 @@ void dlgMath::setupForFunction()
     }
     ui->lblLimitUpper->setText(limitUnit);
     ui->lblLimitLower->setText(limitUnit);
+    this->limitUnit = limitUnit;
     for (DoubleEdit *edit : {ui->sbLimitUpper, ui->sbLimitLower}) {
         if (minUnit.isEmpty())
             continue; // no function known yet: the edits keep their full prefix range
@@ -170,12 +188,62 @@ void dlgMath::enablePage(int k, bool on)
         gb->setEnabled(on);
 }
 
-void dlgMath::keyPressEvent(QKeyEvent *event)
+QString dlgMath::resultText(double v, const QString &unit)
 {
-    // The dialog has no Cancel: Escape must not close it while commands are under way.
-    if (event->key() == Qt::Key_Escape)
-        return;
-    QDialog::keyPressEvent(event);
+    if (std::fabs(v) >= 9.9e37)
+        return QLatin1String(v < 0 ? "-OL" : "OL");
+    // Six significant digits, as the meter shows them; levels in dB take no prefix.
+    const double rounded = QString::number(v, 'g', 6).toDouble();
+    if (unit.startsWith(QLatin1String("dB")))
+        return QString::number(rounded, 'g', 6) + unit;
+    QString text = DoubleEdit::format(rounded, -12, 6);
+    if (text.endsWith(QLatin1Char('u')))
+        text.back() = QChar(0x00b5);
+    return text + unit;
+}
+
+QString dlgMath::resultUnit() const
+{
+    if (functionName() == QLatin1String("VOLT") && dmm->scaleState())
+        return dmm->scaleFunction().compare(QLatin1String("DB"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral("dB")
+                   : QStringLiteral("dBm");
+    return limitUnit;
+}
+
+void dlgMath::refreshResults()
+{
+    const QStringList queued = dmm->queuedCommands();
+    auto waiting = [&queued](const char *prefix) {
+        for (const QString &c : queued)
+            if (c.startsWith(QLatin1String(prefix)))
+                return true;
+        return false;
+    };
+    // A meter that does not answer must not collect a query a second.
+    const int page = ui->tabWidget->currentIndex();
+    if (page == 0 && ui->rbStatisticsStateOn->isChecked() && !waiting("CALC:AVER:"))
+        dmm->queryStatisticsValues();
+    else if (page == 1 && ui->rbLimitOn->isChecked() && !waiting("CALC:LIM:FAIL?"))
+        dmm->queryLimitFailures();
+}
+
+void dlgMath::showStatistics()
+{
+    const MeterStatistics &st = dmm->statisticsValues();
+    const QString unit = resultUnit();
+    ui->lblStatCount->setText(QString::number(st.count));
+    // With nothing counted the meter's other values mean nothing.
+    const bool any = st.count > 0;
+    ui->lblStatAverage->setText(any ? resultText(st.average, unit) : QString());
+    ui->lblStatMinimum->setText(any ? resultText(st.minimum, unit) : QString());
+    ui->lblStatMaximum->setText(any ? resultText(st.maximum, unit) : QString());
+    ui->lblStatDeviation->setText(st.count > 1 ? resultText(st.deviation, unit) : QString());
+}
+
+void dlgMath::showLimitFailures(int count)
+{
+    ui->lblLimitFailures->setText(QString::number(count));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -216,11 +284,13 @@ void dlgMath::on_tabWidget_currentChanged(int index)
 void dlgMath::on_btnStatisticsStateClear_clicked()
 {
     dmm->clearStatistics();
+    dmm->queryStatisticsValues();
 }
 
 void dlgMath::on_btnLimitClear_clicked()
 {
     dmm->clearLimits();
+    dmm->queryLimitFailures();
 }
 
 void dlgMath::statisticsSwitch(bool on)
@@ -391,6 +461,10 @@ void dlgMath::slotStatisticsState(bool b)
     enablePage(0, true);
     if (!stateKnown && ui->tabWidget->currentIndex() == 0)
         stateKnown = true;
+    // The values are asked for with the next renewal, not here: an answer sends nothing.
+    for (QLabel *value : {ui->lblStatCount, ui->lblStatAverage, ui->lblStatMinimum,
+                          ui->lblStatMaximum, ui->lblStatDeviation})
+        value->setEnabled(b);
 }
 
 void dlgMath::slotLimitState(bool b)
@@ -402,6 +476,7 @@ void dlgMath::slotLimitState(bool b)
     enablePage(1, true);
     if (!stateKnown)
         stateKnown = true;
+    ui->lblLimitFailures->setEnabled(b);
 }
 
 void dlgMath::slotLimitLower(double v)

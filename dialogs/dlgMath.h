@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 
 class Zerlin;
 class QGroupBox;
@@ -22,8 +23,12 @@ public:
     // True once the meter's state for the visible page has been received.
     bool isStateKnown() const { return stateKnown; }
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    // How often the meter's statistics and limit results are asked for while their page shows.
+    static constexpr int resultsIntervalMs = 1000;
+
+    // A statistics value as shown: six significant digits with an SI prefix and `unit`, or OL
+    // for the meter's overload value.
+    static QString resultText(double v, const QString &unit);
 
 private slots:
     void on_tabWidget_currentChanged(int index);
@@ -55,6 +60,8 @@ private slots:
     void slotDBmValueUpdate(double v);
     void slotRelStateUpdate(bool b);
     void slotRelDataUpdate(double v);
+    void showStatistics();
+    void showLimitFailures(int count);
 
 private:
     void setupForFunction();
@@ -67,6 +74,10 @@ private:
     void scaleSwitch(const QString &function, bool on, int page);
     void relSwitch(bool on);
     void dbmRefEdited(double v, int page);
+    // Asks for the results of the visible page when its math is on and the last ask is done.
+    void refreshResults();
+    // The unit of the values the meter's math works on: the reading's, or dB/dBm when scaled.
+    QString resultUnit() const;
 
     Ui::dlgMath *ui;
     Zerlin *dmm;
@@ -74,4 +85,6 @@ private:
     // Set while an answer from the meter moves the switches: those moves are not user
     // choices and must not be sent back.
     bool showingAnswer = false;
+    QString limitUnit;
+    QTimer *resultsTimer;
 };

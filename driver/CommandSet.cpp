@@ -42,6 +42,18 @@ QString nplcPrefix(const FunInfo *fi)
     return fi->scpiName + QLatin1Char(':') + fi->scpiSub;
 }
 
+struct MathResultRow
+{
+    MathResult result;
+    const char *header;
+};
+
+const MathResultRow mathResults[] = {
+    {MathResult::Count, "CALC:AVER:COUN"},     {MathResult::Average, "CALC:AVER:AVER"},
+    {MathResult::Minimum, "CALC:AVER:MIN"},    {MathResult::Maximum, "CALC:AVER:MAX"},
+    {MathResult::Deviation, "CALC:AVER:SDEV"}, {MathResult::LimitFailures, "CALC:LIM:FAIL"},
+};
+
 } // namespace
 
 QString formatDouble(double v)
@@ -169,6 +181,37 @@ QStringList functionSettingQueries(const FunInfo *fi)
         out << query(S::RelState) << query(S::RelData);
     out.removeAll(QString());
     return out;
+}
+
+QString mathResultQuery(MathResult r)
+{
+    for (const MathResultRow &row : mathResults) {
+        if (row.result == r)
+            return QLatin1String(row.header) + QStringLiteral("?\n");
+    }
+    return QString();
+}
+
+QStringList statisticsValueQueries()
+{
+    QStringList out;
+    for (MathResult r : {MathResult::Count, MathResult::Average, MathResult::Minimum,
+                         MathResult::Maximum, MathResult::Deviation})
+        out << mathResultQuery(r);
+    return out;
+}
+
+bool asksMathResult(const QString &pending, MathResult &r)
+{
+    for (const MathResultRow &row : mathResults) {
+        const QLatin1String header(row.header);
+        if (pending.startsWith(header) && pending.size() > header.size()
+            && pending.at(header.size()) == QLatin1Char('?')) {
+            r = row.result;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace CommandSet

@@ -5,9 +5,10 @@
 
 class FunInfo;
 
-// The texts of the meter's commands that are built from a function and range (the settings
-// that one header sets and asks are in MeterSettings). Each answers an empty text where the
-// command does not apply to the function (or there is none): nothing is queued then.
+// The texts of the meter's commands that are built from a function and range, and of the
+// results the meter only reports (the settings that one header sets and asks are in
+// MeterSettings). Each answers an empty text where the command does not apply to the function
+// (or there is none): nothing is queued then.
 namespace CommandSet {
 
 // Numbers as the meter takes them: six significant digits.
@@ -35,5 +36,14 @@ QStringList rtdResistanceQueries();
 // window shows them: rate, impedance or terminal, the temperature settings, the beeper,
 // automatic range, relative math.
 QStringList functionSettingQueries(const FunInfo *fi);
+
+// What the meter computes under math and only reports: its statistics of the readings since
+// statistics were switched on or cleared, and the count of readings outside the limits.
+enum class MathResult { Count, Average, Minimum, Maximum, Deviation, LimitFailures };
+QString mathResultQuery(MathResult r);
+// The five statistics queries, count first.
+QStringList statisticsValueQueries();
+// Sets `r` to the result that `pending` asks for; false when it asks for none of them.
+bool asksMathResult(const QString &pending, MathResult &r);
 
 } // namespace CommandSet

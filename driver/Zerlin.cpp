@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include <climits>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcDriver, "zerlin.driver")
@@ -287,6 +288,7 @@ void Zerlin::decodeReply(const QByteArray &received)
 
     FunInfo *cur = current.load();
     const MeterSettings::Row *setting = nullptr;
+    CommandSet::MathResult result{};
     if (starts("READ?") && cur) {
         parseReading(reply);
     } else if (ReadingParser::trimEnd(cmd.toLatin1()).endsWith("RANG?")) {
@@ -323,6 +325,8 @@ void Zerlin::decodeReply(const QByteArray &received)
         const QString term = reply == "200mA" ? QStringLiteral("Small") : QStringLiteral("Big");
         keep(&StateCache::terminal, term);
         post([this, term] { emit curTermUpdate(term); });
+    } else if (CommandSet::asksMathResult(cmd, result)) {
+        applyMathResult(result, reply);
     } else if ((setting = MeterSettings::answeredBy(cmd))) {
         // The temperature letter is the first byte as received, blanks and all.
         applySetting(setting->setting,
@@ -388,6 +392,43 @@ void Zerlin::applySetting(MeterSettings::Setting s, const MeterSettings::Value &
     case S::RelData:
         return store(&StateCache::relData, v.number, &Zerlin::relDataUpdate);
     }
+}
+
+void Zerlin::applyMathResult(CommandSet::MathResult r, const QByteArray &reply)
+{
+    using R = CommandSet::MathResult;
+    const double v = toDoubleLogged(reply);
+    // Counts are whole and never negative; a hostile 1e300 must not overflow the conversion.
+    const int count = v >= double(INT_MAX) ? INT_MAX : v <= 0 ? 0 : int(v);
+    if (r == R::LimitFailures) {
+        keep(&StateCache::limitFailures, count);
+        post([this, count] { emit limitFailuresUpdate(count); });
+        return;
+    }
+    // Only the decoder writes the cache, so reading the values back and storing them whole
+    // loses nothing.
+    MeterStatistics st = cached(&StateCache::statistics);
+    switch (r) {
+    case R::Count:
+        st.count = count;
+        break;
+    case R::Average:
+        st.average = v;
+        break;
+    case R::Minimum:
+        st.minimum = v;
+        break;
+    case R::Maximum:
+        st.maximum = v;
+        break;
+    case R::Deviation:
+        st.deviation = v;
+        break;
+    case R::LimitFailures:
+        break;
+    }
+    keep(&StateCache::statistics, st);
+    post([this] { emit statisticsValuesUpdate(); });
 }
 
 bool Zerlin::parseConf(const QByteArray &reply)

@@ -5,6 +5,7 @@
 #include "Dmm.h"
 #include "FunInfo.h"
 #include "MeterSettings.h"
+#include "MeterStatistics.h"
 #include "ReadingParser.h"
 #include "SerialSettings.h"
 
@@ -131,6 +132,16 @@ public:
     void setLimitUpper(double v) { set(Setting::LimitUpper, formatDouble(v)); }
     void queryLimitUpper() { ask(Setting::LimitUpper); }
     void clearLimits() { command(QStringLiteral("CALC:LIM:CLE\n")); }
+    // The meter's results of its statistics and limit test.
+    void queryStatisticsValues()
+    {
+        for (const QString &text : CommandSet::statisticsValueQueries())
+            question(text);
+    }
+    void queryLimitFailures()
+    {
+        question(CommandSet::mathResultQuery(CommandSet::MathResult::LimitFailures));
+    }
     void setScaleState(bool b) { set(Setting::ScaleState, formatBool(b)); }
     void queryScaleState() { ask(Setting::ScaleState); }
     void setScaleFunction(const QString &func) { set(Setting::ScaleFunction, func); }
@@ -164,6 +175,8 @@ public:
     bool limitState() const { return cached(&StateCache::limitState); }
     double limitLower() const { return cached(&StateCache::limitLower); }
     double limitUpper() const { return cached(&StateCache::limitUpper); }
+    MeterStatistics statisticsValues() const { return cached(&StateCache::statistics); }
+    int limitFailures() const { return cached(&StateCache::limitFailures); }
     bool scaleState() const { return cached(&StateCache::scaleState); }
     QString scaleFunction() const { return cached(&StateCache::scaleFunction); }
     double dbRef() const { return cached(&StateCache::dbRef); }
@@ -208,6 +221,9 @@ signals:
     void limitStateUpdate(bool b);
     void limitLowerUpdate(double v);
     void limitUpperUpdate(double v);
+    // One of the statistics values came in.
+    void statisticsValuesUpdate();
+    void limitFailuresUpdate(int count);
     void scaleStateUpdate(bool b);
     void dBValueUpdate(double v);
     void dBmValueUpdate(double v);
@@ -247,6 +263,8 @@ protected:
         bool limitState = false;
         double limitLower = 0;
         double limitUpper = 0;
+        MeterStatistics statistics;
+        int limitFailures = 0;
         bool scaleState = false;
         QString scaleFunction;
         double dbRef = 0;
@@ -267,6 +285,7 @@ protected:
     void parseReading(const QByteArray &reply);
     void applyTempUnit(const QString &letter);
     void applySetting(MeterSettings::Setting s, const MeterSettings::Value &v);
+    void applyMathResult(CommandSet::MathResult r, const QByteArray &reply);
     template<typename T>
     void keep(T StateCache::*member, const T &value);
 

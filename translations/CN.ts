@@ -73,6 +73,18 @@
 <context>
     <name>DlgDevChoose</name>
     <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>ODD</source>
+        <translation>奇校验</translation>
+    </message>
+    <message>
+        <source>EVEN</source>
+        <translation>偶校验</translation>
+    </message>
+    <message>
         <source>Select  port type</source>
         <translation>选择端口类型</translation>
     </message>
@@ -155,6 +167,19 @@
 </context>
 <context>
     <name>DlgFun</name>
+    <message>
+        <source>DC</source>
+        <translation>直流</translation>
+    </message>
+    <message>
+        <source>AC</source>
+        <translation>交流</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>function name, then DC or AC</comment>
+        <translation>%2%1</translation>
+    </message>
     <message>
         <source>Dialog</source>
         <translation>对话框</translation>
@@ -487,6 +512,86 @@
         <translation>关闭程序？%2 个数据集中的 %1 个读数和全部表的 %3 行尚未导出，将会丢失。</translation>
     </message>
     <message>
+        <source>PASS</source>
+        <translation>合格</translation>
+    </message>
+    <message>
+        <source>HIGH</source>
+        <translation>超上限</translation>
+    </message>
+    <message>
+        <source>LOW</source>
+        <translation>超下限</translation>
+    </message>
+    <message>
+        <source>DCV</source>
+        <translation>直流电压</translation>
+    </message>
+    <message>
+        <source>ACV</source>
+        <translation>交流电压</translation>
+    </message>
+    <message>
+        <source>DCI</source>
+        <translation>直流电流</translation>
+    </message>
+    <message>
+        <source>ACI</source>
+        <translation>交流电流</translation>
+    </message>
+    <message>
+        <source>O2W</source>
+        <translation>二线电阻</translation>
+    </message>
+    <message>
+        <source>O4W</source>
+        <translation>四线电阻</translation>
+    </message>
+    <message>
+        <source>CAP</source>
+        <translation>电容</translation>
+    </message>
+    <message>
+        <source>Temp RTD</source>
+        <translation>温度 RTD 两线</translation>
+    </message>
+    <message>
+        <source>Temp FRTD</source>
+        <translation>温度 RTD 四线</translation>
+    </message>
+    <message>
+        <source>Temp THER</source>
+        <translation>温度 热敏电阻两线</translation>
+    </message>
+    <message>
+        <source>Temp FTH</source>
+        <translation>温度 热敏电阻四线</translation>
+    </message>
+    <message>
+        <source>Temp TC</source>
+        <translation>温度 热电偶</translation>
+    </message>
+    <message>
+        <source>Continuity</source>
+        <translation>通断</translation>
+    </message>
+    <message>
+        <source>Diode</source>
+        <translation>二极管</translation>
+    </message>
+    <message>
+        <source>Freq</source>
+        <translation>频率</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>周期</translation>
+    </message>
+    <message>
+        <source>Test Data</source>
+        <translation>测试数据</translation>
+    </message>
+    <message>
         <source>Logging to %1</source>
         <translation>正在记录到 %1</translation>
     </message>
@@ -647,7 +752,7 @@
         <translation>量程</translation>
     </message>
     <message>
-        <source>Prode
+        <source>Probe
 Setting</source>
         <translation>探头
 设置</translation>
@@ -697,7 +802,7 @@ Setting</source>
         <translation>200mA</translation>
     </message>
     <message>
-        <source>Relatively</source>
+        <source>Relative</source>
         <translation>相对值</translation>
     </message>
     <message>
@@ -715,6 +820,30 @@ Setting</source>
 </context>
 <context>
     <name>dlgMath</name>
+    <message>
+        <source>Count</source>
+        <translation>计数</translation>
+    </message>
+    <message>
+        <source>Average</source>
+        <translation>平均值</translation>
+    </message>
+    <message>
+        <source>Minimum</source>
+        <translation>最小值</translation>
+    </message>
+    <message>
+        <source>Maximum</source>
+        <translation>最大值</translation>
+    </message>
+    <message>
+        <source>Std. deviation</source>
+        <translation>标准差</translation>
+    </message>
+    <message>
+        <source>Failures</source>
+        <translation>超限次数</translation>
+    </message>
     <message>
         <source>Math</source>
         <translation>数学运算</translation>
@@ -752,7 +881,7 @@ Setting</source>
         <translation>dB</translation>
     </message>
     <message>
-        <source>Resisit</source>
+        <source>Resistance</source>
         <translation>参考电阻</translation>
     </message>
     <message>
@@ -760,11 +889,7 @@ Setting</source>
         <translation>dB 参考</translation>
     </message>
     <message>
-        <source>db</source>
-        <translation>dB</translation>
-    </message>
-    <message>
-        <source>Relatively</source>
+        <source>Relative</source>
         <translation>相对值</translation>
     </message>
     <message>

@@ -6,6 +6,7 @@
 #include "FunInfo.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -138,19 +139,48 @@ void TstChartFeed::readoutNamesOverloadAndOpen()
 void TstChartFeed::gateHoldsRepaintsWithinAFrame()
 {
     QWidget top;
-    auto *label = new QLabel(&top);
-    FrameGate gate({&top}, 30);
+    top.resize(200, 60);
+    auto *label = new QLabel(QStringLiteral("+0.00000"), &top);
+    label->setGeometry(10, 10, 180, 40);
+    top.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&top));
+    // What the window shows: its backing store, as flushed.
+    auto shown = [&] {
+        return top.screen()
+            ->grabWindow(top.winId())
+            .toImage()
+            .copy(label->geometry())
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    auto drawn = [&] { return label->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // The same picture, but for the smoothing of the glyph edges.
+    auto alike = [](const QImage &a, const QImage &b) {
+        if (a.size() != b.size())
+            return false;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 32)
+                    return false;
+        return true;
+    };
+    QTRY_VERIFY(alike(shown(), drawn()));
+    const QImage before = shown();
+
+    FrameGate gate({label}, 200);
     gate.pulse(); // the first change of a frame paints as usual
-    QVERIFY(top.updatesEnabled());
     gate.pulse(); // the next ones wait for the frame to end
     QVERIFY(gate.isHolding());
-    QVERIFY(!top.updatesEnabled());
-    QVERIFY(!label->updatesEnabled());
     label->setText(QStringLiteral("+1.00000")); // contents still change at once
     QCOMPARE(label->text(), QStringLiteral("+1.00000"));
-    QTRY_VERIFY(!gate.isHolding());
-    QVERIFY(top.updatesEnabled());
+    // No part of the window is left out of painting: it only waits.
     QVERIFY(label->updatesEnabled());
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(), before);
+
+    // The frame ends: the new text is painted, whole.
+    QTRY_VERIFY(!gate.isHolding());
+    QTRY_VERIFY(alike(shown(), drawn()));
+    QVERIFY(!alike(shown(), before));
 }
 
 QTEST_MAIN(TstChartFeed)

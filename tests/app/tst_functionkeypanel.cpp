@@ -51,6 +51,8 @@ private slots:
     void functionCommand();
     void currentValueCheckedInChinese();
     void labelsFollowReports();
+    void settingKeysFollowFunction_data();
+    void settingKeysFollowFunction();
     void rangeListFollowsTerminal();
 };
 
@@ -428,16 +430,17 @@ void TestFunctionKeyPanel::labelsFollowReports()
     const QString ohm = QString(QChar(0x03A9));
     QCOMPARE(QStringList({panel.label(1), panel.label(2), panel.label(3), panel.label(4),
                           panel.label(5), panel.label(6)}),
-             QStringList({"Range\n2k" + ohm, "Rate\nFast", "", "Relatively\nOff", "", ""}));
+             QStringList({"Range\n2k" + ohm, "Rate\nFast", "", "Relative\nOff", "", ""}));
     QCOMPARE(labels.last(), QVariantList({1, "Range\n2k" + ohm}));
 
-    // On continuity the relative report leaves key 4 alone, and key 1 waits for the beeper.
+    // Continuity has no relative math: key 4 empties and a relative report does not fill
+    // it; key 1 waits for the beeper.
     driver.setCurrent("Continuity");
     panel.functionUpdated(driver.currentFunction());
     panel.relativeUpdated(true);
     QCOMPARE(panel.label(1), QStringLiteral("Beeper\n"));
     QCOMPARE(panel.label(2), QStringLiteral("Threshold"));
-    QCOMPARE(panel.label(4), QStringLiteral("Relatively\nOff"));
+    QCOMPARE(panel.label(4), QString());
     panel.beeperUpdated(true);
     QCOMPARE(panel.label(1), QStringLiteral("Beeper\nOn"));
 
@@ -448,13 +451,70 @@ void TestFunctionKeyPanel::labelsFollowReports()
     panel.rangeAutoUpdated(driver.currentFunction(), true);
     QCOMPARE(panel.label(1), QStringLiteral("Range\nAuto"));
     QCOMPARE(panel.label(3), QStringLiteral("Input Z\n10M"));
-    QCOMPARE(panel.label(4), QStringLiteral("Relatively\nOn"));
+    QCOMPARE(panel.label(4), QStringLiteral("Relative\nOn"));
 
     driver.setCurrent("Temp RTD");
     panel.functionUpdated(driver.currentFunction());
     panel.tempUnitUpdated("F");
-    QCOMPARE(panel.label(1), QStringLiteral("Prode\nSetting"));
+    QCOMPARE(panel.label(1), QStringLiteral("Probe\nSetting"));
     QCOMPARE(panel.label(5), "Units\n" + fahrenheit);
+}
+
+void TestFunctionKeyPanel::settingKeysFollowFunction_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<double>("beforeRange");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<double>("afterRange");
+    QTest::addColumn<QStringList>("keys345");
+
+    const QString celsius = QString(QChar(0x2103));
+    // Keys 3 to 5 after the meter reports another function (front panel, reconnection),
+    // before any answer about the new function's settings.
+    QTest::addRow("DCV -> O2W: input Z goes")
+        << "DCV" << 20.0 << "O2W" << 2000.0 << QStringList{"", "Relative\nOff", ""};
+    QTest::addRow("DCV -> DCI: not the input Z under Terminal")
+        << "DCV" << 20.0 << "DCI" << 0.2 << QStringList{"", "Relative\nOff", ""};
+    QTest::addRow("DCI -> ACI: terminal stays")
+        << "DCI" << 0.2 << "ACI" << 0.2 << QStringList{"Terminal\n200mA", "Relative\nOff", ""};
+    QTest::addRow("Temp -> DCV: units go")
+        << "Temp RTD" << 0.0 << "DCV" << 20.0 << QStringList{"", "Relative\nOff", ""};
+    QTest::addRow("DCV -> Diode: relative goes")
+        << "DCV" << 20.0 << "Diode" << 0.0 << QStringList{"", "", ""};
+    QTest::addRow("Temp -> Temp TC: units stay")
+        << "Temp RTD" << 0.0 << "Temp TC" << 0.0
+        << QStringList{"", "Relative\nOff", "Units\n" + celsius};
+}
+
+void TestFunctionKeyPanel::settingKeysFollowFunction()
+{
+    QFETCH(QString, before);
+    QFETCH(double, beforeRange);
+    QFETCH(QString, after);
+    QFETCH(double, afterRange);
+    QFETCH(QStringList, keys345);
+
+    KeyDriver driver;
+    driver.setCurrent(before, beforeRange);
+    FunctionKeyPanel panel(&driver, nullptr);
+    panel.functionUpdated(driver.currentFunction());
+    // Every report the meter may send; only those that mean something on the function stick.
+    panel.impedanceUpdated(false);
+    panel.terminalUpdated("Small");
+    panel.relativeUpdated(false);
+    panel.tempUnitUpdated("C");
+
+    driver.setCurrent(after, afterRange);
+    panel.functionUpdated(driver.currentFunction());
+    QCOMPARE((QStringList{panel.label(3), panel.label(4), panel.label(5)}), keys345);
+
+    // A late answer about a setting the new function does not have is not shown either.
+    panel.impedanceUpdated(true);
+    panel.tempUnitUpdated("F");
+    if (!after.startsWith("Temp"))
+        QCOMPARE(panel.label(5), QString());
+    if (after != "DCV")
+        QVERIFY(!panel.label(3).startsWith("Input Z"));
 }
 
 void TestFunctionKeyPanel::rangeListFollowsTerminal()

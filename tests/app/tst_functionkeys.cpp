@@ -152,8 +152,8 @@ void TestFunctionKeys::labelSlots_data()
     key1("ACI manual 10 A", "ACI", 10, false, "Range\n10A");
     key1("Freq input range", "Freq", 0.2, true, "Range\n200 mV");
     key1("Period input range", "Period", 750, false, "Range\n750 V");
-    key1("Temp RTD", "Temp RTD", 0, true, "Prode\nSetting");
-    key1("Temp TC", "Temp TC", 0, false, "Prode\nSetting");
+    key1("Temp RTD", "Temp RTD", 0, true, "Probe\nSetting");
+    key1("Temp TC", "Temp TC", 0, false, "Probe\nSetting");
     key1("Continuity", "Continuity", 0, true, "Beeper\n");
     key1("Diode", "Diode", 0, true, "");
 
@@ -207,9 +207,9 @@ void TestFunctionKeys::labelSlots_data()
     fixed(
         "key3 terminal unknown", [] { return terminalLabel(""); }, "Terminal\n10A");
     fixed(
-        "key4 relative on", [] { return relativeLabel(true); }, "Relatively\nOn");
+        "key4 relative on", [] { return relativeLabel(true); }, "Relative\nOn");
     fixed(
-        "key4 relative off", [] { return relativeLabel(false); }, "Relatively\nOff");
+        "key4 relative off", [] { return relativeLabel(false); }, "Relative\nOff");
     fixed(
         "key5 unit C", [] { return temperatureUnitLabel("C"); },
         "Units\n" + QString(QChar(0x2103)));

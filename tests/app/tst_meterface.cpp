@@ -43,6 +43,14 @@ public:
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         return socket.waitForConnected(5000);
     }
+    // A command with no answer, as a change on the meter's front panel would be.
+    void tell(const QString &command)
+    {
+        socket.write(command.toLatin1() + '\n');
+        socket.waitForBytesWritten(5000);
+        // Asked back, so that the change is in force before the test goes on.
+        ask(QStringLiteral("*OPC?"));
+    }
     QString ask(const QString &command)
     {
         socket.write(command.toLatin1() + '\n');
@@ -132,8 +140,12 @@ private slots:
     void textsFitAtTheSmallestSize_data();
     void textsFitAtTheSmallestSize();
     void keysChangeTheMeterAndTheLcdFollows();
+    void keysFollowTheMeterAfterReconnecting();
+    void meterMathResultsShown();
 
 private:
+    // Starts the simulated meter on a pseudo-terminal and points the options at it.
+    bool startMeter(SimProcess &sim, MeterProbe &meter);
     QTemporaryDir dir;
     QString options;
 };
@@ -250,14 +262,14 @@ void TestMeterFace::keysChangeTheMeterAndTheLcdFollows()
     QVERIFY(face.w.driver->isOpen());
 
     // The meter starts on DC volts with automatic range.
-    QTRY_VERIFY_WITH_TIMEOUT(face.keysEnabled() && face.key(4).startsWith("Relatively"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(face.keysEnabled() && face.key(4).startsWith("Relative"), 15000);
     QCOMPARE(face.h1(), QStringLiteral("DCV"));
     QCOMPARE(face.h2(), QStringLiteral("Auto\n2V"));
     QTRY_COMPARE(face.unit(), QStringLiteral("VDC"));
     QVERIFY2(face.lcd().startsWith("+1.234"), qPrintable(face.lcd()));
     QCOMPARE(face.keys(),
              QStringList({"Range\nAuto", "Rate\n" + face.key(2).section('\n', 1),
-                          "Input Z\n" + face.key(3).section('\n', 1), "Relatively\nOff", "", ""}));
+                          "Input Z\n" + face.key(3).section('\n', 1), "Relative\nOff", "", ""}));
     face.snapshot("dcv-auto");
 
     // Key 1: a manual range. The controls are off until the meter has answered.
@@ -288,16 +300,16 @@ void TestMeterFace::keysChangeTheMeterAndTheLcdFollows()
     QTRY_VERIFY_WITH_TIMEOUT(face.keysEnabled() && face.h1() == "O2W", 10000);
     QVERIFY(meter.ask("CONF?").startsWith("RES "));
     QTRY_VERIFY(face.unit().endsWith(ohm));
-    QTRY_COMPARE(face.key(4), QStringLiteral("Relatively\nOff"));
+    QTRY_COMPARE(face.key(4), QStringLiteral("Relative\nOff"));
     QCOMPARE(face.key(3), QString());
 
     // Key 4: relative on, without turning the controls off.
     face.press(4, "");
     QVERIFY(face.keysEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(face.key(4), QStringLiteral("Relatively\nOn"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(face.key(4), QStringLiteral("Relative\nOn"), 10000);
     QCOMPARE(meter.ask("CALC:RELAT:STAT?"), QStringLiteral("1"));
     face.press(4, "");
-    QTRY_COMPARE_WITH_TIMEOUT(face.key(4), QStringLiteral("Relatively\nOff"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(face.key(4), QStringLiteral("Relative\nOff"), 10000);
 
     // DC current: the terminal decides which ranges the range key offers.
     face.chooseFunction("DCI");
@@ -314,7 +326,7 @@ void TestMeterFace::keysChangeTheMeterAndTheLcdFollows()
     face.chooseFunction("Temp RTD");
     QTRY_VERIFY_WITH_TIMEOUT(face.keysEnabled() && face.h1().startsWith("Temp"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(face.key(5).startsWith("Units"), 10000);
-    QCOMPARE(face.key(1), QStringLiteral("Prode\nSetting"));
+    QCOMPARE(face.key(1), QStringLiteral("Probe\nSetting"));
     QCOMPARE(face.h2(), QString());
     face.press(5, "pick:" + fahrenheit + ";ok");
     QTRY_COMPARE_WITH_TIMEOUT(face.key(5), "Units\n" + fahrenheit, 10000);
@@ -338,6 +350,108 @@ void TestMeterFace::keysChangeTheMeterAndTheLcdFollows()
     QCOMPARE(meter.ask("CONT:BEEP:STAT?"), beeping ? "0" : "1");
     face.press(2, "set:sbValue=25;ok");
     QTRY_COMPARE_WITH_TIMEOUT(meter.ask("CONT:THR:VAL?").toDouble(), 25.0, 10000);
+}
+
+bool TestMeterFace::startMeter(SimProcess &sim, MeterProbe &meter)
+{
+    if (!sim.startWithPty({QStringLiteral("--no-vxi11")}))
+        return false;
+    if (!meter.connectTo(quint16(sim.field(QStringLiteral("raw")).toUInt())))
+        return false;
+    QSettings s(options, QSettings::IniFormat);
+    s.beginGroup(QStringLiteral("Options"));
+    s.setValue("PortType", 2);
+    s.setValue("RS232Port", sim.ptyLink);
+    s.setValue("RS232BaudRate", 115200);
+    s.setValue("Infinite", true);
+    return true;
+}
+
+void TestMeterFace::keysFollowTheMeterAfterReconnecting()
+{
+    SimProcess sim;
+    MeterProbe meter;
+    QVERIFY(startMeter(sim, meter));
+    Face face(options);
+    QVERIFY(QTest::qWaitForWindowExposed(&face.w));
+    QVERIFY(face.connectThroughDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(face.keysEnabled() && face.key(3).startsWith("Input Z"), 15000);
+
+    // While the link is down the meter is switched to two-wire resistance on its panel.
+    face.action("actionDisconnect")->trigger();
+    QVERIFY(!face.w.driver->isOpen());
+    meter.tell(QStringLiteral("FUNC \"RES\""));
+    QVERIFY(face.connectThroughDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(face.keysEnabled() && face.h1() == "O2W", 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(face.key(4), QStringLiteral("Relative\nOff"), 10000);
+    QCOMPARE(face.keys(), QStringList({"Range\nAuto", "Rate\n" + face.key(2).section('\n', 1), "",
+                                       "Relative\nOff", "", ""}));
+
+    // And to the thermocouple: the unit key appears, the relative key keeps its meaning.
+    face.action("actionDisconnect")->trigger();
+    meter.tell(QStringLiteral("FUNC \"TEMP\""));
+    meter.tell(QStringLiteral("TEMP:TRAN:TYPE TC"));
+    QVERIFY(face.connectThroughDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(face.keysEnabled() && face.h1() == "Temp TC", 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(face.key(5).startsWith("Units\n"), 10000);
+    QCOMPARE(face.key(1), QStringLiteral("Probe\nSetting"));
+    QCOMPARE(face.key(2), QString());
+    QCOMPARE(face.key(3), QString());
+}
+
+void TestMeterFace::meterMathResultsShown()
+{
+    SimProcess sim;
+    MeterProbe meter;
+    QVERIFY(startMeter(sim, meter));
+    // Limits set on the meter itself before the program connects; the reading (1.2345 V)
+    // is above them.
+    meter.tell(QStringLiteral("CALC:LIM:LOW 0"));
+    meter.tell(QStringLiteral("CALC:LIM:UPP 1"));
+    meter.tell(QStringLiteral("CALC:LIM:STAT 1"));
+    Face face(options);
+    QVERIFY(QTest::qWaitForWindowExposed(&face.w));
+    auto *verdict = face.find<QLabel>("lblH5");
+    QVERIFY(face.connectThroughDialog());
+    QTRY_COMPARE_WITH_TIMEOUT(verdict->text(), QStringLiteral("HIGH"), 15000);
+    // The meter counts the same readings as failures.
+    QVERIFY(meter.ask("CALC:LIM:FAIL?").toInt() > 0);
+
+    // Limits around the reading: passed; limits off: no mark.
+    meter.tell(QStringLiteral("CALC:LIM:UPP 2"));
+    face.w.driver->queryLimitUpper();
+    QTRY_COMPARE_WITH_TIMEOUT(verdict->text(), QStringLiteral("PASS"), 10000);
+    meter.tell(QStringLiteral("CALC:LIM:LOW 1.5"));
+    face.w.driver->queryLimitLower();
+    QTRY_COMPARE_WITH_TIMEOUT(verdict->text(), QStringLiteral("LOW"), 10000);
+    meter.tell(QStringLiteral("CALC:LIM:STAT 0"));
+    face.w.driver->queryLimitState();
+    QTRY_COMPARE_WITH_TIMEOUT(verdict->text(), QString(), 10000);
+
+    // The math dialog shows the meter's statistics while they are on.
+    meter.tell(QStringLiteral("CALC:AVER:STAT 1"));
+    QTRY_VERIFY_WITH_TIMEOUT(face.keysEnabled(), 10000);
+    QStringList shown;
+    QString meterCount;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        auto *count = dlg->findChild<QLabel *>("lblStatCount");
+        // Two renewals at least: the count grows with the readings the meter takes.
+        QTRY_VERIFY_WITH_TIMEOUT(count->text().toInt() > 0, 10000);
+        const int first = count->text().toInt();
+        QTRY_VERIFY_WITH_TIMEOUT(count->text().toInt() > first, 10000);
+        for (const char *name : {"lblStatAverage", "lblStatMinimum", "lblStatMaximum"})
+            shown << dlg->findChild<QLabel *>(name)->text();
+        dlg->reject();
+    });
+    face.find<QAction>("actionMath")->trigger();
+    QCOMPARE(shown.size(), 3);
+    // The simulated meter reads 1.2345 V with a little noise.
+    for (const QString &text : shown)
+        QVERIFY2(text.startsWith("1.23") && text.endsWith("V"), qPrintable(text));
+    QVERIFY(meter.ask("CALC:AVER:COUN?").toInt() > 0);
 }
 
 QTEST_MAIN(TestMeterFace)

@@ -1,5 +1,6 @@
 #include "ChartLine.h"
 #include "ChartPoint.h"
+#include "ChineseCatalogue.h"
 #include "DMMChart.h"
 #include "DMMModel.h"
 #include "DMMModelAll.h"
@@ -12,12 +13,14 @@
 #include "FunInfo.h"
 #include "RecordCommands.h"
 #include "TablePrinter.h"
+#include "TestSupport.h"
 #include "Widget.h"
 #include "XlsxReadBack.h"
 #include "Zerlin.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QImageReader>
 #include <QLabel>
 #include <QPrinter>
@@ -26,6 +29,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 const QDateTime t0(QDate(2026, 3, 1), QTime(14, 5, 0));
@@ -134,6 +139,7 @@ private slots:
     void fullLiveTableIsAnnounced();
     void printIntoPdf_data();
     void printIntoPdf();
+    void printedTitleInChinese();
     void exportChart_data();
     void exportChart();
     void pauseWhileConnectedEndsWithTheConnection();
@@ -347,6 +353,26 @@ void TstRecordCommands::printIntoPdf()
         QVERIFY2(text.contains(s), qPrintable(s + " missing in:\n" + text));
     for (const QString &s : absent)
         QVERIFY2(!text.contains(s), qPrintable(s + " printed in:\n" + text));
+}
+
+void TstRecordCommands::printedTitleInChinese()
+{
+    ChineseCatalogue cn;
+    QVERIFY2(cn.isInstalled(), qPrintable(cn.error()));
+    Window win(options);
+    win.recordTwoSets();
+    const QString pdf = dir.filePath(QStringLiteral("chinese.pdf"));
+    win.w.recordCommands->runPrinter = [&](TablePrinter &printer) {
+        QPrinter out(QPrinter::ScreenResolution);
+        out.setOutputFormat(QPrinter::PdfFormat);
+        out.setOutputFileName(pdf);
+        printer.slotPaintRequested(&out);
+    };
+    win.action("actionPrint")->trigger();
+    const QString text = pdfText(pdf);
+    for (const QString &s : {QString::fromUtf8("测试数据"), QString::fromUtf8("序号")})
+        QVERIFY2(text.contains(s), qPrintable(s + " missing in:\n" + text));
+    QVERIFY2(!text.contains("Test Data"), qPrintable(text));
 }
 
 // The chart picture: written as a PNG that decodes, reported when it cannot be written, and

@@ -1,5 +1,19 @@
 #include "Widget.h"
 
+#include "DMMModel.h"
+#include "DmmData.h"
+#include "RecordFormat.h"
+#include "Zerlin.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QScreen>
+
 #include <QtTest>
 #include <QAction>
 #include <QDockWidget>
@@ -27,6 +41,10 @@ private slots:
     void titleIconAndStartState();
     void windowsMenuShowsDockVisibility();
     void closeHidesTheWindow();
+    void recordColumnsShowTheirTexts();
+    void tablesFollowNewestRowOnlyAtBottom_data();
+    void tablesFollowNewestRowOnlyAtBottom();
+    void lcdAndChartStayPaintedAtFullRate();
 };
 
 void TestWidget::placementFollowsDesktopSize_data()
@@ -188,7 +206,8 @@ void TestWidget::titleIconAndStartState()
     QCOMPARE(w.dockWidgetArea(w.findChild<QDockWidget *>("dwRecord")), Qt::LeftDockWidgetArea);
     QCOMPARE(w.dockWidgetArea(w.findChild<QDockWidget *>("dwChart")), Qt::RightDockWidgetArea);
     QCOMPARE(w.findChild<QDockWidget *>("dwLCD")->minimumSize(), QSize(420, 220));
-    QCOMPARE(w.findChild<QDockWidget *>("dwLCD")->maximumSize(), QSize(420, 220));
+    // Its height is fixed; its width follows the record tables below it.
+    QCOMPARE(w.findChild<QDockWidget *>("dwLCD")->maximumHeight(), 220);
     for (int i = 1; i <= 6; ++i)
         QVERIFY(w.findChild<QPushButton *>(QString("btnFun%1").arg(i))->text().isEmpty());
 }
@@ -222,6 +241,166 @@ void TestWidget::closeHidesTheWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.findChild<QAction *>("actionClose")->trigger();
     QVERIFY(!w.isVisible());
+}
+
+void TestWidget::recordColumnsShowTheirTexts()
+{
+    QTemporaryDir dir;
+    Widget w;
+    w.optionsPath = dir.filePath("options.ini");
+    // The first start on a desktop of 1024 x 768 (the test screen is smaller).
+    w.setWindowState(Qt::WindowNoState);
+    w.resize(1000, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *view = w.findChild<QTableView *>("tv");
+    const QFontMetrics fm(view->font());
+    // What an item view needs besides the text itself: its focus frame and a pixel each side.
+    const int padding = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const QDateTime stamp = QDateTime::currentDateTime();
+    // A million rows, a whole time stamp, the longest function name, a reading and a unit.
+    const QStringList texts
+        = {"1000000", stamp.toString(RecordFormat::timeFormat()), "Temp FRTD", "-1.234567", "mVDC",
+           "200 mV"};
+    for (int column = 0; column < texts.size(); ++column) {
+        const QString what = QStringLiteral("column %1 \"%2\"").arg(column).arg(texts.at(column));
+        QVERIFY2(view->columnWidth(column) >= fm.horizontalAdvance(texts.at(column)) + padding,
+                 qPrintable(what));
+        const QString heading = w.liveModel->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(view->columnWidth(column)
+                     >= view->horizontalHeader()->fontMetrics().horizontalAdvance(heading),
+                 qPrintable(heading));
+    }
+    // At the window's first size every column is in view, the Time column not cut by the LCD.
+    const int lastRight = view->columnViewportPosition(5) + view->columnWidth(5);
+    QVERIFY2(lastRight <= view->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(lastRight).arg(view->viewport()->width())));
+}
+
+void TestWidget::tablesFollowNewestRowOnlyAtBottom_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("tab");
+    QTest::addRow("Live") << "tv" << 0;
+    QTest::addRow("All") << "tvAll" << 1;
+}
+
+void TestWidget::tablesFollowNewestRowOnlyAtBottom()
+{
+    QFETCH(QString, table);
+    QFETCH(int, tab);
+
+    QTemporaryDir dir;
+    Widget w;
+    w.optionsPath = dir.filePath("options.ini");
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.driver->setInfinite(true);
+    w.findChild<QTabWidget *>("tabWidget")->setCurrentIndex(tab);
+    auto *view = w.findChild<QTableView *>(table);
+    QScrollBar *bar = view->verticalScrollBar();
+    auto *scrollTimer = w.findChild<QTimer *>("scrollTimer");
+    QVERIFY(scrollTimer);
+    const FunInfo *dcv = nullptr;
+    for (const FunInfo *fi : w.driver->functions())
+        if (fi->displayName == "DCV" && fi->range == 2)
+            dcv = fi;
+    int n = 0;
+    auto feed = [&](int count) {
+        QSignalSpy scrolled(scrollTimer, &QTimer::timeout);
+        for (int i = 0; i < count; ++i, ++n) {
+            auto *reading = new DmmData(QByteArray::number(n), dcv);
+            reading->setText(QString::number(n));
+            reading->setValue(n);
+            reading->setTime(QDateTime::currentDateTime());
+            w.slotDisplay(reading);
+        }
+        QVERIFY(scrolled.wait(2000));
+        QCoreApplication::processEvents();
+    };
+
+    feed(300);
+    QVERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+
+    // The user scrolls up to read older rows: new rows no longer pull the view down.
+    bar->setValue(10);
+    feed(40);
+    QCOMPARE(view->model()->rowCount(), 340);
+    QCOMPARE(bar->value(), 10);
+    QVERIFY(bar->maximum() > 10);
+
+    // Back at the bottom, the table follows the newest row again.
+    bar->setValue(bar->maximum());
+    feed(40);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QCOMPARE(view->rowAt(view->viewport()->height() - 2), 379);
+}
+
+void TestWidget::lcdAndChartStayPaintedAtFullRate()
+{
+    QTemporaryDir dir;
+    Widget w;
+    w.optionsPath = dir.filePath("options.ini");
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.driver->setInfinite(true);
+    auto *lcd = w.findChild<QLineEdit *>("edtLCD");
+    auto *chart = w.findChild<QWidget *>("chart");
+    const FunInfo *dcv = nullptr;
+    for (const FunInfo *fi : w.driver->functions())
+        if (fi->displayName == "DCV" && fi->range == 2)
+            dcv = fi;
+    // What the window shows is its backing store as flushed, not what a widget would draw.
+    auto shares = [&](QWidget *widget, auto isWanted) {
+        const QImage shot = w.screen()->grabWindow(w.winId()).toImage();
+        const QRect r(widget->mapTo(&w, QPoint(0, 0)), widget->size());
+        int wanted = 0;
+        int all = 0;
+        for (int y = r.top() + 2; y < r.bottom() - 2; y += 2)
+            for (int x = r.left() + 2; x < r.right() - 2; x += 2, ++all)
+                wanted += isWanted(shot.pixel(x, y)) ? 1 : 0;
+        return double(wanted) / qMax(1, all);
+    };
+    auto dark = [](QRgb p) { return qGray(p) < 60; };
+    auto white = [](QRgb p) { return qGray(p) > 245; };
+    auto orange = [](QRgb p) {
+        return qRed(p) > 200 && qGreen(p) > 100 && qGreen(p) < 200 && qBlue(p) < 80;
+    };
+
+    QStringList bad;
+    bool lineSeen = false;
+    for (int n = 0; n < 400; ++n) {
+        auto *reading = new DmmData(QByteArray::number(1.2 + n % 10 * 0.001), dcv);
+        reading->setText(QString::asprintf("+1.%05d", 20000 + n % 10 * 100));
+        reading->setValue(1.2 + n % 10 * 0.001);
+        reading->setTime(QDateTime::currentDateTime());
+        w.slotDisplay(reading);
+        // Something else in the window repaints meanwhile (a dock's frame, an exposed
+        // strip): the LCD and the chart inside it must be painted with it, not left out.
+        w.findChild<QWidget *>("dwLCD")->update();
+        w.findChild<QWidget *>("dwChart")->update();
+        QCoreApplication::processEvents();
+        if (n % 10 != 9)
+            continue;
+        const double lcdDark = shares(lcd, dark);
+        const double chartWhite = shares(chart, white);
+        const double chartLine = shares(chart, orange);
+        // A line once shown must not vanish again. When the first frame with points comes
+        // depends on how fast this loop runs, so the line is not asked for before that.
+        const bool lineLost = lineSeen && chartLine == 0;
+        lineSeen = lineSeen || chartLine > 0;
+        if (lcdDark < 0.5 || chartWhite < 0.5 || lineLost)
+            bad << QStringLiteral("n=%1 LCD dark %2, chart white %3 line %4")
+                       .arg(n)
+                       .arg(lcdDark)
+                       .arg(chartWhite)
+                       .arg(chartLine);
+    }
+    QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("%1 of 40 frames: ").arg(bad.size())
+                                       + bad.mid(0, 4).join("; ")));
+    // And the readings do reach the chart.
+    QTRY_VERIFY(shares(chart, orange) > 0);
 }
 
 QTEST_MAIN(TestWidget)

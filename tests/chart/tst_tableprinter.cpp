@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -378,12 +379,14 @@ void TstTablePrinter::previewOpensMaximisedAndReturns()
     bool seen = false;
     bool maximised = false;
     Qt::WindowFlags flags;
+    QSize normal;
     QTimer::singleShot(0, this, [&] {
         auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
         if (dialog) {
             seen = true;
             maximised = dialog->windowState() & Qt::WindowMaximized;
             flags = dialog->windowFlags();
+            normal = dialog->normalGeometry().size();
             dialog->reject();
         }
     });
@@ -392,6 +395,12 @@ void TstTablePrinter::previewOpensMaximisedAndReturns()
     QVERIFY(maximised);
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+    // Without a window manager to maximise it (or once the user restores it) the preview
+    // keeps its normal size, which must show a page: not the strip its size hint gives.
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QVERIFY2(normal.width() >= available.width() * 6 / 10
+                 && normal.height() >= available.height() * 6 / 10,
+             qPrintable(QStringLiteral("%1x%2").arg(normal.width()).arg(normal.height())));
 }
 
 void TstTablePrinter::rulesOfTheTable_data()

@@ -7,8 +7,6 @@
 #include <QPair>
 #include <QtTest>
 
-#include <mutex>
-
 using Answers = QList<QPair<QString, QByteArray>>;
 Q_DECLARE_METATYPE(Answers)
 

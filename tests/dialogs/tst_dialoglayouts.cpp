@@ -1,4 +1,5 @@
 #include "ChineseCatalogue.h"
+#include "DlgDevChoose.h"
 #include "DlgFun.h"
 #include "DlgIntAdj.h"
 #include "DlgNormal.h"
@@ -17,11 +18,67 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+
+namespace {
+
+// The texts a Chinese user reads in `dlg` (labels, buttons, every item of a list, tab titles)
+// that still hold an English word. Units, link kinds, sensor and thermocouple codes and
+// numbers are the same in both languages.
+QStringList englishLeft(QDialog *dlg)
+{
+    static const QStringList kept = {"USB", "LAN", "RS232", "IP", "dB", "dBm", "mA", "R0", "RTD",
+                                     "TC", "K", "J", "E", "T", "N", "R", "S", "B", "mV", "V", "Hz",
+                                     // A language is named in its own language.
+                                     "English"};
+    static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z0-9]*"));
+    QStringList texts;
+    for (QLabel *l : dlg->findChildren<QLabel *>())
+        if (l->isVisible())
+            texts << l->text();
+    for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>())
+        if (b->isVisible())
+            texts << b->text();
+    for (QComboBox *c : dlg->findChildren<QComboBox *>())
+        // The lists of devices found hold the system's own names.
+        if (c->isVisible() && c->objectName() != QLatin1String("cbRS232No")
+            && c->objectName() != QLatin1String("cbbUSBDevices"))
+            for (int i = 0; i < c->count(); ++i)
+                texts << c->itemText(i);
+    for (QTabWidget *t : dlg->findChildren<QTabWidget *>())
+        if (t->tabBar()->isVisible())
+            for (int i = 0; i < t->count(); ++i)
+                if (t->isTabVisible(i))
+                    texts << t->tabText(i);
+    texts << dlg->windowTitle();
+    QStringList left;
+    for (const QString &text : qAsConst(texts)) {
+        auto it = word.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const QString w = m.captured();
+            // A unit after a number ("2k\u03a9", "200mA") reads the same in Chinese.
+            if (m.capturedStart() > 0 && text.at(m.capturedStart() - 1).isDigit())
+                continue;
+            // A single capital next to Chinese is a half-translated name ("F电阻").
+            const bool glued
+                = text.contains(QRegularExpression(w + QStringLiteral("[\\x{4e00}-\\x{9fff}]")));
+            if (!kept.contains(w) || glued) {
+                left << text;
+                break;
+            }
+        }
+    }
+    return left;
+}
+
+} // namespace
 
 using Factory = std::function<QDialog *()>;
 Q_DECLARE_METATYPE(Factory)
@@ -40,6 +97,8 @@ private slots:
     void initTestCase();
     void layout_data();
     void layout();
+    void chineseLeavesNoEnglish_data();
+    void chineseLeavesNoEnglish();
 
 private:
     QList<FunInfo *> catalogue;
@@ -129,8 +188,12 @@ void TstDialogLayouts::layout()
     std::unique_ptr<QDialog> dlg(factory());
     if (language == QLatin1String("cn")) {
         QVERIFY2(dlg->windowTitle().at(0).unicode() >= 0x4e00, qPrintable(dlg->windowTitle()));
-        if (auto *box = dlg->findChild<QDialogButtonBox *>())
-            QCOMPARE(box->button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+        if (auto *box = dlg->findChild<QDialogButtonBox *>()) {
+            if (QPushButton *ok = box->button(QDialogButtonBox::Ok))
+                QCOMPARE(ok->text(), QStringLiteral("确定"));
+            else
+                QCOMPARE(box->button(QDialogButtonBox::Close)->text(), QStringLiteral("关闭"));
+        }
     }
 
     dlg->show();
@@ -167,6 +230,66 @@ void TstDialogLayouts::layout()
             = QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".png");
         QVERIFY(dlg->grab().save(file));
     }
+}
+
+void TstDialogLayouts::chineseLeavesNoEnglish_data()
+{
+    QTest::addColumn<Factory>("factory");
+    QTest::addColumn<QStringList>("mustShow");
+
+    QList<const FunInfo *> functions;
+    QStringList keys;
+    for (const FunInfo *fi : qAsConst(catalogue)) {
+        const QString key = (fi->scpiName == "TEMP" || fi->scpiName == "TC")
+                                ? QStringLiteral("TEMP")
+                                : fi->scpiName + fi->scpiSub;
+        if (!keys.contains(key)) {
+            keys << key;
+            functions << fi;
+        }
+    }
+    const QStringList sensors = {"RTD", "FRTD", "THER", "FTH", "TC"};
+    MathDriver *drv = &driver;
+    QTest::addRow("function") << Factory(
+        [functions] { return new DlgFun(functions, nullptr, nullptr); })
+                              << QStringList{QString::fromUtf8("直流电压"),
+                                             QString::fromUtf8("交流电流"),
+                                             QString::fromUtf8("四线电阻")};
+    QTest::addRow("connection") << Factory(
+        [drv] { return new DlgDevChoose(drv, DlgDevChoose::RS232, nullptr); })
+                                << QStringList{QString::fromUtf8("无"), QString::fromUtf8("奇校验"),
+                                               QString::fromUtf8("偶校验")};
+    QTest::addRow("options") << Factory([] { return new OptionDialog(nullptr); }) << QStringList();
+    QTest::addRow("sensor") << Factory([sensors] {
+        return new DlgTempSetting(sensors, "TC", nullptr);
+    }) << QStringList();
+    for (int page : {0, 1, 2, 3, 5})
+        QTest::addRow("math page %d", page) << Factory([drv, page] {
+            auto *d = new dlgMath(drv, nullptr);
+            d->findChild<QTabWidget *>()->setCurrentIndex(page);
+            return d;
+        }) << QStringList{QString::fromUtf8("关闭")};
+}
+
+void TstDialogLayouts::chineseLeavesNoEnglish()
+{
+    QFETCH(Factory, factory);
+    QFETCH(QStringList, mustShow);
+    ChineseCatalogue cn;
+    QVERIFY2(cn.isInstalled(), qPrintable(cn.error()));
+    std::unique_ptr<QDialog> dlg(factory());
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    const QStringList left = englishLeft(dlg.get());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(" | ")));
+    QString all;
+    for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>())
+        all += b->text() + QLatin1Char('|');
+    for (QComboBox *c : dlg->findChildren<QComboBox *>())
+        for (int i = 0; i < c->count(); ++i)
+            all += c->itemText(i) + QLatin1Char('|');
+    for (const QString &text : mustShow)
+        QVERIFY2(all.contains(text), qPrintable(text + " in " + all));
 }
 
 QTEST_MAIN(TstDialogLayouts)

@@ -4,10 +4,13 @@
 #include "Zerlin.h"
 #include "dlgMath.h"
 
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -49,7 +52,11 @@ private slots:
     void valueEdits_data();
     void valueEdits();
     void clearButtons();
-    void escapeLeavesItOpen();
+    void closeKeys_data();
+    void closeKeys();
+    void meterResultsShown_data();
+    void meterResultsShown();
+    void resultsAskedOnlyWhenAnswered();
     void returnKeyClearsNothing();
 
 private:
@@ -185,11 +192,17 @@ void TstDlgMath::formAndFunctionSetup()
 
     QCOMPARE(dlg.objectName(), QStringLiteral("dlgMath"));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Math"));
-    QVERIFY(!dlg.findChild<QDialogButtonBox *>());
+    // Closed with its own button, whatever the meter does.
+    auto *box = dlg.findChild<QDialogButtonBox *>();
+    QVERIFY(box);
+    QCOMPARE(box->standardButtons(), QDialogButtonBox::StandardButtons(QDialogButtonBox::Close));
     auto *tabWidget = dlg.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     QCOMPARE(tabWidget->count(), 6);
+    // The page without content is not offered.
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(tabWidget->isTabVisible(i), i != 4);
     QCOMPARE(tabWidget->currentIndex(), 0);
-    const QStringList titles = {"Statistics", "Limit", "dB", "Relatively", "", "dBm"};
+    const QStringList titles = {"Statistics", "Limit", "dB", "Relative", "", "dBm"};
     for (int i = 0; i < 6; ++i)
         QCOMPARE(tabWidget->tabText(i), titles.at(i));
     QCOMPARE(usableTabs(tabWidget), tabs);
@@ -487,28 +500,53 @@ void TstDlgMath::clearButtons()
     MathDriver drv;
     QScopedPointer<dlgMath> dlg(openOnPage(drv, 0, {}));
     dlg->findChild<QPushButton *>(QStringLiteral("btnStatisticsStateClear"))->click();
-    QCOMPARE(drv.take(), QStringList{"CALC:AVER:CLE\n"});
+    // The cleared values are shown at once.
+    QCOMPARE(drv.take(),
+             QStringList({"CALC:AVER:CLE\n", "CALC:AVER:COUN?\n", "CALC:AVER:AVER?\n",
+                          "CALC:AVER:MIN?\n", "CALC:AVER:MAX?\n", "CALC:AVER:SDEV?\n"}));
     dlg->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
     drv.take();
     drv.answer(QStringLiteral("CALC:LIM:STAT?\n"), "0");
     dlg->findChild<QPushButton *>(QStringLiteral("btnLimitClear"))->click();
-    QCOMPARE(drv.take(), QStringList{"CALC:LIM:CLE\n"});
+    QCOMPARE(drv.take(), QStringList({"CALC:LIM:CLE\n", "CALC:LIM:FAIL?\n"}));
 }
 
-void TstDlgMath::escapeLeavesItOpen()
+void TstDlgMath::closeKeys_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::addRow("Escape") << "escape";
+    QTest::addRow("Escape on a switch") << "escape-switch";
+    QTest::addRow("Close button") << "button";
+    QTest::addRow("Close button while the meter is silent") << "button-silent";
+}
+
+void TstDlgMath::closeKeys()
+{
+    QFETCH(QString, how);
     MathDriver drv;
-    QScopedPointer<dlgMath> dlg(openOnPage(drv, 0, {}));
-    bool openAfterEscape = false;
+    QScopedPointer<dlgMath> dlg;
+    if (how.endsWith("silent")) {
+        drv.setCurrentFunction(QStringLiteral("DCV"), 2);
+        dlg.reset(new dlgMath(&drv, nullptr)); // no answer: every page stays disabled
+    } else {
+        dlg.reset(openOnPage(drv, 0, {}));
+    }
+    bool closed = false;
     const int result = runModal(*dlg, [&](QDialog *d) {
-        QTest::keyClick(d, Qt::Key_Escape);
-        QTest::keyClick(d->findChild<QRadioButton *>(QStringLiteral("rbStatisticsStateOn")),
-                        Qt::Key_Escape);
-        openAfterEscape = d->isVisible();
-        d->close(); // the window's close button
+        if (how == "escape")
+            QTest::keyClick(d, Qt::Key_Escape);
+        else if (how == "escape-switch")
+            QTest::keyClick(d->findChild<QRadioButton *>(QStringLiteral("rbStatisticsStateOn")),
+                            Qt::Key_Escape);
+        else
+            d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close)->click();
+        closed = !d->isVisible();
+        d->close(); // leaves the modal loop if the key did not
     });
-    QVERIFY(openAfterEscape);
+    QVERIFY(closed);
     QCOMPARE(result, int(QDialog::Rejected));
+    // Closing sends nothing of its own.
+    QVERIFY(!drv.take().contains("CALC:AVER:CLE\n"));
 }
 
 void TstDlgMath::returnKeyClearsNothing()
@@ -534,6 +572,110 @@ void TstDlgMath::returnKeyClearsNothing()
     QTest::keyClick(lower, Qt::Key_Return);
     QCOMPARE(drv.take(),
              QStringList({cmd("CALC:LIM:LOW %1\n", 2), "CALC:LIM:LOW?\n", "CALC:LIM:STAT?\n"}));
+}
+
+void TstDlgMath::meterResultsShown_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<bool>("scaled");
+    QTest::addColumn<Answers>("answers");
+    QTest::addColumn<QStringList>("shown"); // count, average, minimum, maximum, deviation
+
+    const Answers three = {{"CALC:AVER:COUN?\n", "3"},
+                           {"CALC:AVER:AVER?\n", "+2.00000E-03"},
+                           {"CALC:AVER:MIN?\n", "+1.00000E-03"},
+                           {"CALC:AVER:MAX?\n", "+3.00000E-03"},
+                           {"CALC:AVER:SDEV?\n", "+1.00000E-03"}};
+    const QString mu = QString(QChar(0x00b5));
+    const QString ohm = QString(QChar(0x03a9));
+    QTest::addRow("volts") << "DCV" << false << three
+                           << QStringList{"3", "2mV", "1mV", "3mV", "1mV"};
+    QTest::addRow("dBm while scaled")
+        << "DCV" << true
+        << Answers{{"CALC:AVER:COUN?\n", "2"},
+                   {"CALC:AVER:AVER?\n", "-1.25000E+01"},
+                   {"CALC:AVER:MIN?\n", "-1.30000E+01"},
+                   {"CALC:AVER:MAX?\n", "-1.20000E+01"},
+                   {"CALC:AVER:SDEV?\n", "+7.07107E-01"}}
+        << QStringList{"2", "-12.5dBm", "-13dBm", "-12dBm", "0.707107dBm"};
+    QTest::addRow("ohms with overload")
+        << "O2W" << false
+        << Answers{{"CALC:AVER:COUN?\n", "2"},
+                   {"CALC:AVER:AVER?\n", "+1.23456E+03"},
+                   {"CALC:AVER:MIN?\n", "+1.23456E+03"},
+                   {"CALC:AVER:MAX?\n", "+9.90000E+37"},
+                   {"CALC:AVER:SDEV?\n", "+1.50000E-05"}}
+        << QStringList{"2", "1.23456k" + ohm, "1.23456k" + ohm, "OL", "15" + mu + ohm};
+    QTest::addRow("nothing counted") << "DCV" << false
+                                     << Answers{{"CALC:AVER:COUN?\n", "0"},
+                                                {"CALC:AVER:AVER?\n", "+0.00000E+00"},
+                                                {"CALC:AVER:MIN?\n", "+0.00000E+00"},
+                                                {"CALC:AVER:MAX?\n", "+0.00000E+00"},
+                                                {"CALC:AVER:SDEV?\n", "+0.00000E+00"}}
+                                     << QStringList{"0", "", "", "", ""};
+}
+
+void TstDlgMath::meterResultsShown()
+{
+    QFETCH(QString, function);
+    QFETCH(bool, scaled);
+    QFETCH(Answers, answers);
+    QFETCH(QStringList, shown);
+
+    MathDriver drv;
+    drv.setCurrentFunction(function);
+    drv.answer(QStringLiteral("CALC:SCAL:FUNC?\n"), "DBM");
+    dlgMath dlg(&drv, nullptr);
+    drv.take();
+    drv.answerAll({{"CALC:AVER:STAT?\n", "1"}, {scaleStat, scaled ? "1" : "0"}});
+    // Statistics on: the meter is asked for its values at the next renewal.
+    QCOMPARE(drv.take(), QStringList());
+    QMetaObject::invokeMethod(dlg.findChild<QTimer *>(QStringLiteral("resultsTimer")), "timeout");
+    QCOMPARE(drv.take(), QStringList({"CALC:AVER:COUN?\n", "CALC:AVER:AVER?\n", "CALC:AVER:MIN?\n",
+                                      "CALC:AVER:MAX?\n", "CALC:AVER:SDEV?\n"}));
+    drv.answerAll(answers);
+    QStringList texts;
+    for (const char *name :
+         {"lblStatCount", "lblStatAverage", "lblStatMinimum", "lblStatMaximum", "lblStatDeviation"})
+        texts << dlg.findChild<QLabel *>(QLatin1String(name))->text();
+    QCOMPARE(texts, shown);
+
+    // The limit page shows how many readings the meter found outside the limits.
+    dlg.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
+    drv.take();
+    drv.answerAll({{"CALC:LIM:LOW?\n", "0"}, {"CALC:LIM:UPP?\n", "1"}, {"CALC:LIM:STAT?\n", "1"}});
+    QCOMPARE(drv.take(), QStringList());
+    QMetaObject::invokeMethod(dlg.findChild<QTimer *>(QStringLiteral("resultsTimer")), "timeout");
+    QCOMPARE(drv.take(), QStringList{"CALC:LIM:FAIL?\n"});
+    drv.answer(QStringLiteral("CALC:LIM:FAIL?\n"), "17");
+    QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("lblLimitFailures"))->text(),
+             QStringLiteral("17"));
+    dlg.findChild<QPushButton *>(QStringLiteral("btnLimitClear"))->click();
+    QCOMPARE(drv.take(), QStringList({"CALC:LIM:CLE\n", "CALC:LIM:FAIL?\n"}));
+}
+
+void TstDlgMath::resultsAskedOnlyWhenAnswered()
+{
+    MathDriver drv;
+    drv.setCurrentFunction(QStringLiteral("DCV"));
+    dlgMath dlg(&drv, nullptr);
+    auto *timer = dlg.findChild<QTimer *>(QStringLiteral("resultsTimer"));
+    QVERIFY(timer && timer->isActive());
+    drv.take();
+    drv.answerAll({{"CALC:AVER:STAT?\n", "0"}, {scaleStat, "0"}});
+    // Off: nothing to ask for.
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(drv.queuedCommands(), QStringList());
+    drv.answer(QStringLiteral("CALC:AVER:STAT?\n"), "1");
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(drv.queuedCommands().size(), 5);
+    // A meter that has not answered yet is not asked again.
+    QMetaObject::invokeMethod(timer, "timeout");
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(drv.queuedCommands().size(), 5);
+    drv.take();
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(drv.take().size(), 5);
 }
 
 QTEST_MAIN(TstDlgMath)

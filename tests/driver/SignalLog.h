@@ -41,6 +41,9 @@ public:
                 [=](double v) { add(QStringLiteral("limitLowerUpdate(%1)").arg(v)); });
         connect(z, &Zerlin::limitUpperUpdate, this,
                 [=](double v) { add(QStringLiteral("limitUpperUpdate(%1)").arg(v)); });
+        connect(z, &Zerlin::statisticsValuesUpdate, this, [=] { add("statisticsValuesUpdate()"); });
+        connect(z, &Zerlin::limitFailuresUpdate, this,
+                [=](int v) { add(QStringLiteral("limitFailuresUpdate(%1)").arg(v)); });
         connect(z, &Zerlin::scaleStateUpdate, this,
                 [=](bool v) { add("scaleStateUpdate(" + b(v) + ")"); });
         connect(z, &Zerlin::dBValueUpdate, this,

@@ -139,6 +139,10 @@ void TestCommands::queuedText_data()
         {"CALC:LIM:UPP 1e-07\n"});
     row("queryLimitUpper", [](DriverProbe &z) { z.queryLimitUpper(); }, {"CALC:LIM:UPP?\n"});
     row("clearLimits", [](DriverProbe &z) { z.clearLimits(); }, {"CALC:LIM:CLE\n"});
+    row("queryStatisticsValues", [](DriverProbe &z) { z.queryStatisticsValues(); },
+        {"CALC:AVER:COUN?\n", "CALC:AVER:AVER?\n", "CALC:AVER:MIN?\n", "CALC:AVER:MAX?\n",
+         "CALC:AVER:SDEV?\n"});
+    row("queryLimitFailures", [](DriverProbe &z) { z.queryLimitFailures(); }, {"CALC:LIM:FAIL?\n"});
     row("setScaleState", [](DriverProbe &z) { z.setScaleState(true); }, {"CALC:SCAL:STAT 1\n"});
     row("queryScaleState", [](DriverProbe &z) { z.queryScaleState(); }, {"CALC:SCAL:STAT?\n"});
     row("setScaleFunction", [](DriverProbe &z) { z.setScaleFunction("DBM"); },

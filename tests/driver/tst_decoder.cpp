@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <iterator>
+
 // The reply decoder: the pending command picks the rule, the rule fills the state cache,
 // raises its signal and releases the worker.
 class TestDecoder : public QObject
@@ -24,6 +26,7 @@ private slots:
     void replyWithoutPendingCommandIsIgnored();
     void lateReplyIsDroppedAndReleasesNothing();
     void pointTwoRangeFollowsScaleMath();
+    void statisticsRepliesKeepEachOther();
 };
 
 static QVariant field(const Zerlin &z, const QString &name)
@@ -62,6 +65,18 @@ static QVariant field(const Zerlin &z, const QString &name)
         return z.limitLower();
     if (name == "limitUpper")
         return z.limitUpper();
+    if (name == "statCount")
+        return z.statisticsValues().count;
+    if (name == "statAverage")
+        return z.statisticsValues().average;
+    if (name == "statMinimum")
+        return z.statisticsValues().minimum;
+    if (name == "statMaximum")
+        return z.statisticsValues().maximum;
+    if (name == "statDeviation")
+        return z.statisticsValues().deviation;
+    if (name == "limitFailures")
+        return z.limitFailures();
     if (name == "scaleState")
         return z.scaleState();
     if (name == "scaleFunction")
@@ -243,6 +258,46 @@ void TestDecoder::rule_data()
         << "CALC:LIM:UPP?\n"
         << QByteArray("abc") << QStringList{"limitUpperUpdate(0)"} << true << "limitUpper"
         << QVariant(0.0);
+    // The meter's own statistics and limit results.
+    const QStringList values{"statisticsValuesUpdate()"};
+    QTest::newRow("statistics count")
+        << "DCV 2"
+        << "CALC:AVER:COUN?\n"
+        << QByteArray("42\n") << values << true << "statCount" << QVariant(42);
+    QTest::newRow("statistics count huge")
+        << "DCV 2"
+        << "CALC:AVER:COUN?\n"
+        << QByteArray("1e300") << values << true << "statCount" << QVariant(INT_MAX);
+    QTest::newRow("statistics mean")
+        << "DCV 2"
+        << "CALC:AVER:AVER?\n"
+        << QByteArray("-1.25000E-03") << values << true << "statAverage" << QVariant(-0.00125);
+    QTest::newRow("statistics minimum")
+        << "DCV 2"
+        << "CALC:AVER:MIN?\n"
+        << QByteArray("+1.00000E+00") << values << true << "statMinimum" << QVariant(1.0);
+    QTest::newRow("statistics maximum")
+        << "DCV 2"
+        << "CALC:AVER:MAX?\n"
+        << QByteArray("+9.90000E+37") << values << true << "statMaximum" << QVariant(9.9e37);
+    QTest::newRow("statistics deviation")
+        << "DCV 2"
+        << "CALC:AVER:SDEV?\n"
+        << QByteArray("+2.50000E-06") << values << true << "statDeviation" << QVariant(2.5e-6);
+    QTest::newRow("statistics state is no value")
+        << "DCV 2"
+        << "CALC:AVER:STAT?\n"
+        << QByteArray("0") << QStringList{"statisticsStateUpdate(false)"} << true << "statCount"
+        << QVariant(0);
+    QTest::newRow("limit failures") << "DCV 2"
+                                    << "CALC:LIM:FAIL?\n"
+                                    << QByteArray("7\n") << QStringList{"limitFailuresUpdate(7)"}
+                                    << true << "limitFailures" << QVariant(7);
+    QTest::newRow("limit failures negative")
+        << "DCV 2"
+        << "CALC:LIM:FAIL?\n"
+        << QByteArray("-3") << QStringList{"limitFailuresUpdate(0)"} << true << "limitFailures"
+        << QVariant(0);
     QTest::newRow("scale state") << "DCV 2"
                                  << "CALC:SCAL:STAT?\n"
                                  << QByteArray("1\n") << QStringList{"scaleStateUpdate(true)"}
@@ -483,6 +538,33 @@ void TestDecoder::pointTwoRangeFollowsScaleMath()
     z.setCurrent(z.find("DCV", 2));
     z.decodeFrame("0.19999999");
     QCOMPARE(dcv02->exponent, 3);
+}
+
+// The window asks for the five statistics in a row: each reply fills its own value and keeps
+// those that came before it.
+void TestDecoder::statisticsRepliesKeepEachOther()
+{
+    DriverProbe z;
+    z.setCurrent(z.find("DCV", 2));
+    SignalLog log(&z);
+    z.queryStatisticsValues();
+    const QStringList asked = z.queuedCommands();
+    const QByteArray replies[] = {"12\n", "+1.5E+00\n", "-2.0E-01\n", "+3.0E+00\n", "+4.0E-03\n"};
+    QCOMPARE(asked.size(), int(std::size(replies)));
+    for (int i = 0; i < asked.size(); ++i) {
+        z.setPendingCommand(asked.at(i));
+        z.decodeFrame(replies[i]);
+        QVERIFY2(z.replyHandled(), qPrintable(asked.at(i)));
+        z.resetReplyHandled();
+    }
+    const MeterStatistics st = z.statisticsValues();
+    QCOMPARE(st.count, 12);
+    QCOMPARE(st.average, 1.5);
+    QCOMPARE(st.minimum, -0.2);
+    QCOMPARE(st.maximum, 3.0);
+    QCOMPARE(st.deviation, 0.004);
+    const QString update = QStringLiteral("statisticsValuesUpdate()");
+    QCOMPARE(log.log, (QStringList{update, update, update, update, update}));
 }
 
 QTEST_GUILESS_MAIN(TestDecoder)

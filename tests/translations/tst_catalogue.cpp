@@ -1,11 +1,34 @@
 #include "TestSupport.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 // Every text the code passes through the translator has a finished Chinese translation in
 // translations/CN.ts, and the catalogue holds no text that the code no longer has. lupdate
 // brings a copy of the catalogue up to date with the code; what it marks tells the rest.
 // (Qt's own texts come from Qt's catalogue, merged in at build time, not from CN.ts.)
+namespace {
+
+// A translation that still holds an English word. Names that stay as they are in Chinese
+// texts (units, link kinds, sensor and thermocouple letters, numbers) are no English words.
+bool isLeftInEnglish(const QString &translation)
+{
+    static const QStringList kept
+        = {"USB", "LAN", "RS232",  "IP", "dB",  "dBm",  "mA",  "R0",  "RTD",
+           "mV",  "V",   "Hz",     "DC", "AC",  "PNG",  "CSV", "PDF", "SCPI",
+           "VXI", "LXI", "Zerlin", "NO", "csv", "xlsx", "png"};
+    static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z0-9]+"));
+    auto it = word.globalMatch(translation);
+    while (it.hasNext()) {
+        const QString w = it.next().captured();
+        if (!kept.contains(w))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 class TestCatalogue : public QObject
 {
     Q_OBJECT
@@ -19,6 +42,8 @@ private:
     QTemporaryDir work;
     QStringList untranslated;
     QStringList unused;
+    QStringList misspelt;
+    QStringList leftInEnglish;
 };
 
 void TestCatalogue::initTestCase()
@@ -61,6 +86,13 @@ void TestCatalogue::initTestCase()
                 unused << what;
             else if (type == QLatin1String("unfinished") || text.trimmed().isEmpty())
                 untranslated << what;
+            else if (isLeftInEnglish(text))
+                leftInEnglish << what + QStringLiteral(" -> \"") + text + QLatin1Char('"');
+            static const QRegularExpression misspellings(
+                QStringLiteral("Prode|Resisit|Relatively|\\bdb\\b"));
+            if (type != QLatin1String("vanished") && type != QLatin1String("obsolete")
+                && source.contains(misspellings))
+                misspelt << what;
         }
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
@@ -71,6 +103,8 @@ void TestCatalogue::catalogueMatchesCode_data()
     QTest::addColumn<QStringList>("problems");
     QTest::addRow("texts without a finished translation") << untranslated;
     QTest::addRow("translations of texts the code no longer has") << unused;
+    QTest::addRow("English texts with misspellings") << misspelt;
+    QTest::addRow("Chinese texts left in English") << leftInEnglish;
 }
 
 void TestCatalogue::catalogueMatchesCode()
