@@ -1,7 +1,6 @@
 #include "Widget.h"
 #include "ui_Widget.h"
 
-#include "ChartFeed.h"
 #include "ContinuousLog.h"
 #include "DMMChart.h"
 #include "DMMModel.h"
@@ -13,6 +12,7 @@
 #include "FunctionKeyPanel.h"
 #include "LcdLook.h"
 #include "LcdText.h"
+#include "LiveView.h"
 #include "LimitIndicator.h"
 #include "Messages.h"
 #include "MeterConnection.h"
@@ -66,6 +66,7 @@ Widget::~Widget()
     dataManager->disconnect(this);
     delete dataManager;
     dataManager = nullptr;
+    delete liveView;
     delete liveModel;
     delete allModel;
     delete driver;
@@ -102,6 +103,7 @@ void Widget::initWidget()
     resizeDocks({ui->dwRecord}, {tableWidth + 16}, Qt::Horizontal);
     chart = ui->chart;
     chart->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    liveView = new LiveView(*liveModel, *chart, *follower);
     // At most about 30 repaints a second of what readings change, however fast they come.
     frameGate = new FrameGate(
         {ui->dockWidgetContents_2, ui->dockWidgetContents_3, ui->dockWidgetContents_4}, 33, this);
@@ -295,46 +297,22 @@ void Widget::updateLcd(const DmmData *data)
     limits->showReading(*data);
 }
 
-void Widget::addToLiveAndChart(const DmmData *data)
-{
-    const QString unit = liveModel->unitText(data);
-    chart->setDecimals(ChartFeed::axisDecimals(data->fun()));
-    // The caption names what the points mean; it changes only with the active set.
-    chart->setCaption(LcdText::functionTitle(data->fun()), unit);
-    chart->addPoint(ChartFeed::makePoint(*data, unit), 0);
-}
-
 void Widget::displayDataManagerDmmDataAdd(const DmmData *data)
 {
-    liveModel->append(data);
-    scheduleScroll(true, false);
-    addToLiveAndChart(data);
+    liveView->append(data);
 }
 
 void Widget::displayDataManagerActiveDisplayDataChanged(DisplayData *data)
 {
     qDebug() << "Widget::displayDataManagerActiveDisplayDataChanged"
              << (data ? data->name() : QString());
-    liveModel->clear();
-    chart->clear();
-    const DisplayData *active = dataManager->activeDisplayData();
-    if (!active) {
-        chart->setCaption(QString(), QString());
-        return;
-    }
-    liveModel->appendReadings(active->readings());
-    for (const DmmData *reading : active->readings())
-        addToLiveAndChart(reading);
-    follower->followLiveAgain();
-    scheduleScroll(true, false);
+    liveView->show(dataManager->activeDisplayData());
 }
 
 void Widget::displayDataManagerDisplayDataRemoved(const DisplayData *data)
 {
     qDebug() << "Widget::displayDataManagerDisplayDataRemoved" << (data ? data->name() : QString());
-    liveModel->clear();
-    chart->clear();
-    chart->setCaption(QString(), QString());
+    liveView->clear();
 }
 
 void Widget::displayDataManagerDisplayDataCreated(const DisplayData *data)

@@ -19,6 +19,7 @@ class DmmData;
 class FunInfo;
 class LimitIndicator;
 class LinkHealth;
+class LiveView;
 class LinkReconnect;
 class QLabel;
 class FunctionKeyPanel;
@@ -132,7 +133,6 @@ private:
     StoredOptions currentOptions() const;
     void updateLcd(const DmmData *data);
     // One reading's Live row and chart point.
-    void addToLiveAndChart(const DmmData *data);
     // Link health, a gap row and the log line of a reading about to be recorded.
     void noteArrival(const DmmData &data);
 
@@ -141,6 +141,7 @@ private:
 
     ReadingRecorder *recorder = nullptr;
     TableFollower *follower = nullptr;
+    LiveView *liveView = nullptr;
     FrameGate *frameGate = nullptr;
     // The soft keys and the Function and Math commands.
     FunctionKeyPanel *keys = nullptr;
