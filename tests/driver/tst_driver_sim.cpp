@@ -136,6 +136,30 @@ void TestDriverSim::connectReadFollowRangeChangeFunctionClose()
     QCOMPARE(last.text, QString("+1.2345"));
     QCOMPARE(z.queuedCommands(), QStringList());
 
+    // The meter's own statistics and limit test, read back through the worker: every
+    // reading since they were switched on is counted, each of 1234.5 Hz, all above the limit.
+    QSignalSpy values(&z, &Zerlin::statisticsValuesUpdate);
+    QSignalSpy failures(&z, &Zerlin::limitFailuresUpdate);
+    z.setLimitLower(0);
+    z.setLimitUpper(1000);
+    z.setLimitState(true);
+    z.setStatisticsState(true);
+    const int counted = readings.size();
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= counted + 3, 15000);
+    z.queryStatisticsValues();
+    z.queryLimitFailures();
+    QVERIFY(TestSupport::waitForCount(failures, 1, 10000));
+    // Replies come in order: the five values came before the failure count.
+    QCOMPARE(values.count(), 5);
+    const MeterStatistics st = z.statisticsValues();
+    QVERIFY2(st.count >= 3, qPrintable(QString::number(st.count)));
+    QCOMPARE(st.minimum, 1234.5);
+    QCOMPARE(st.maximum, 1234.5);
+    QCOMPARE(st.average, 1234.5);
+    QCOMPARE(st.deviation, 0.0);
+    QVERIFY(z.limitFailures() >= 3);
+    QCOMPARE(failures.last().at(0).toInt(), z.limitFailures());
+
     z.close();
     QCOMPARE(closed.count(), 1);
     QVERIFY(!z.isOpen());
