@@ -49,8 +49,10 @@ void LimitIndicator::showReading(const DmmData &reading)
 {
     if (!label)
         return;
+    // Called for every reading: an empty label is left alone rather than laid out again.
     if (!driver->limitState()) {
-        label->clear();
+        if (!label->text().isEmpty())
+            label->clear();
         return;
     }
     bool ok = false;
