@@ -64,7 +64,13 @@ void TstWindowStall::busyWindowKeepsEveryReading_data()
 {
     QTest::addColumn<int>("exportRows");
     QTest::addRow("slot blocking 10 s") << 0;
+#ifdef __SANITIZE_ADDRESS__
+    // Instrumented code writes the workbook about twenty times slower; a tenth of the rows
+    // still holds the GUI thread for seconds.
+    QTest::addRow("export of 40000 All rows") << 40000;
+#else
     QTest::addRow("export of 400000 All rows") << 400000;
+#endif
 }
 
 void TstWindowStall::busyWindowKeepsEveryReading()
