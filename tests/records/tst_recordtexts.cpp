@@ -71,6 +71,11 @@ const Entry entries[] = {
     // Back to a set that exists, after a long gap.
     {"VOLT", "DC", 0.2, "-000.001", "", "C", false, "", false, false, false, false, "", 3723456},
     {"VOLT", "DC", 0.2, " 1.2 E-3", "", "C", false, "", false, false, false, false, "", 0},
+    // Texts longer than a number, or with letters of their own.
+    {"VOLT", "DC", 0.2, "+1.2345678901234567", "", "C", false, "", false, false, false, false, "",
+     0},
+    {"VOLT", "DC", 0.2, "-1.0e-3 ovl", "", "C", false, "", false, false, false, false, "", 0},
+    {"VOLT", "DC", 0.2, "", "", "C", false, "", false, false, false, false, "", 0},
 };
 
 // The texts as the tables showed them before their readings moved into column stores; the
@@ -79,6 +84,9 @@ const char *const expectedLive[] = {
     "DCV_mV|int(1)|26-03-01 14:05:09.250|DCV|+012.345|mV|double(200)",
     "DCV_mV|int(2)|26-03-01 23:21:14.659|DCV|-000.001|mV|double(200)",
     "DCV_mV|int(3)|26-03-01 23:41:49.226|DCV| 1.2 E-3|mV|double(200)",
+    "DCV_mV|int(4)|26-03-02 00:02:23.793|DCV|+1.2345678901234567|mV|double(200)",
+    "DCV_mV|int(5)|26-03-02 00:22:58.360|DCV|-1.0e-3 ovl|mV|double(200)",
+    "DCV_mV|int(6)|26-03-02 00:43:32.927|DCV||mV|double(200)",
     "DCV_V|int(1)|26-03-01 14:25:43.817|DCV|-1.23456|V|double(2)",
     "DCV_V|int(2)|26-03-01 14:46:18.384|DCV|OL|V|double(2)",
     "DCV_V|int(3)|26-03-01 21:58:36.636|DCV|OL|V|double(2)",
@@ -132,7 +140,10 @@ const char *const expectedAll[] = {
     "int(26)|26-03-01 23:21:14.659||gap 3723.5 s||",
     "int(27)|26-03-01 23:21:14.659|DCV|-000.001|mV|200",
     "int(28)|26-03-01 23:41:49.226|DCV| 1.2 E-3|mV|200",
-    "int(29)|27-12-31 23:59:59.999||gap 1.0 s||",
+    "int(29)|26-03-02 00:02:23.793|DCV|+1.2345678901234567|mV|200",
+    "int(30)|26-03-02 00:22:58.360|DCV|-1.0e-3 ovl|mV|200",
+    "int(31)|26-03-02 00:43:32.927|DCV||mV|200",
+    "int(32)|27-12-31 23:59:59.999||gap 1.0 s||",
 };
 
 QString cellText(const QVariant &v)
