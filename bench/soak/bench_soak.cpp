@@ -173,11 +173,11 @@ int main(int argc, char *argv[])
     std::printf("log ratio: %.3f\n", with / without);
 
     const DisplayData *active = w.dataManager->activeDisplayData();
-    if (!active || active->readings().isEmpty()) {
+    if (!active || active->size() == 0) {
         std::fprintf(stderr, "bench_soak: nothing recorded\n");
         return 1;
     }
-    const FunInfo *fun = active->readings().last()->fun();
+    const FunInfo *fun = active->kind(active->size() - 1).fun;
     const FunInfo *other = nullptr;
     for (const FunInfo *f : w.driver->functions())
         if (f->scpiName == QLatin1String("RES") && !other)
@@ -188,7 +188,8 @@ int main(int argc, char *argv[])
     {
         ContinuousLog probe;
         probe.open(dir.filePath(QStringLiteral("probe.csv")));
-        const DmmData *r = active->readings().last();
+        const DmmData last = active->at(active->size() - 1);
+        const DmmData *r = &last;
         const int lines = 200000;
         QElapsedTimer t;
         t.start();

@@ -180,13 +180,8 @@ void TstRecordTexts::liveAndAllTablesShowTheTextsTheyAlwaysShowed()
     DMMModel live(&driver);
     DMMModelAll all;
     ReadingRecorder recorder(driver, manager, live, all);
-    connect(&manager, &DisplayDataManager::dmmDataAdd, &live, &DMMModel::append);
-    connect(&manager, &DisplayDataManager::activeDisplayDataChanged, &live,
-            [&live](DisplayData *set) {
-                live.clear();
-                if (set)
-                    live.appendReadings(set->readings());
-            });
+    connect(&manager, &DisplayDataManager::dmmDataAdd, &live, &DMMModel::grow);
+    connect(&manager, &DisplayDataManager::activeDisplayDataChanged, &live, &DMMModel::show);
 
     const QList<FunInfo *> catalogue = buildFunctionCatalogue();
     const QDateTime start(QDate(2026, 3, 1), QTime(14, 5, 9, 250));
@@ -217,9 +212,9 @@ void TstRecordTexts::liveAndAllTablesShowTheTextsTheyAlwaysShowed()
         recorder.record(d);
         at = at.addMSecs(1234567);
     }
-    // A reading stamped in UTC keeps its clock time.
-    all.append(
-        AllRecord::gap(QDateTime(QDate(2027, 12, 31), QTime(23, 59, 59, 999), Qt::UTC), 999));
+    // A row stamped on another clock keeps its clock time.
+    all.append(AllRecord::gap(
+        QDateTime(QDate(2027, 12, 31), QTime(23, 59, 59, 999), Qt::OffsetFromUTC, -5400), 999));
 
     QStringList liveTexts;
     for (const DisplayData *set : manager.displayDataList()) {
