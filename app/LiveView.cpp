@@ -35,7 +35,8 @@ void LiveView::show(const DisplayData *active)
     points.reserve(active->size());
     DmmData reading(QByteArray(), nullptr);
     for (int i = 0; i < active->size(); ++i) {
-        active->readInto(i, reading);
+        // The chart shows a point's time as a clock text only.
+        active->readInto(i, reading, true);
         points.append(ChartFeed::makePoint(reading, active->kind(i).unitText));
     }
     // Axis and caption as the newest reading sets them, once rather than per point.

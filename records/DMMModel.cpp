@@ -43,7 +43,7 @@ QVariant DMMModel::data(const QModelIndex &index, int role) const
     case 0:
         return row + 1;
     case 1:
-        return set->time(row).toString(RecordFormat::timeFormat());
+        return set->timeText(row, RecordFormat::timeFormat());
     case 2:
         return set->kind(row).functionText;
     case 3:

@@ -43,7 +43,8 @@ QDateTime DMMModelAll::timeAt(int row) const
     if (ms == ReadingKind::noTime)
         return QDateTime();
     const Kind &k = kinds.at(kindIds.at(row));
-    return QDateTime::fromMSecsSinceEpoch(ms, k.timeSpec, k.utcOffset);
+    const QDateTime clock = ReadingKind::clockTime(ms);
+    return QDateTime(clock.date(), clock.time(), k.timeSpec, k.utcOffset);
 }
 
 QVariant DMMModelAll::data(const QModelIndex &index, int role) const
@@ -61,7 +62,7 @@ QVariant DMMModelAll::data(const QModelIndex &index, int role) const
     case 0:
         return row + 1;
     case 1:
-        return timeAt(row).toString(RecordFormat::timeFormat());
+        return ReadingKind::clockTime(stamps.at(row)).toString(RecordFormat::timeFormat());
     case 2:
         return k.function;
     case 3:

@@ -42,7 +42,7 @@ DmmData DisplayData::at(int i) const
     return d;
 }
 
-void DisplayData::readInto(int i, DmmData &d) const
+void DisplayData::readInto(int i, DmmData &d, bool clockOnly) const
 {
     const ReadingKind &k = kind(i);
     d.setFun(k.fun);
@@ -52,7 +52,7 @@ void DisplayData::readInto(int i, DmmData &d) const
     d.relative = k.relative;
     d.setValue(values.at(i));
     d.setText(text(i));
-    d.setTime(k.time(stamps.at(i)));
+    d.setTime(clockOnly ? ReadingKind::clockTime(stamps.at(i)) : k.time(stamps.at(i)));
     d.setOverload(k.overload);
     d.setInputOverload(k.inputOverload);
     d.setUnit(k.unit);

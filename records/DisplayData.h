@@ -25,12 +25,18 @@ public:
     // Reading `i` rebuilt from the columns (without the meter's raw reply and arrival time,
     // which are not kept).
     DmmData at(int i) const;
-    // The same into an existing reading, for loops over many.
-    void readInto(int i, DmmData &d) const;
+    // The same into an existing reading, for loops over many. With `clockOnly` its time is
+    // the clock time (see ReadingKind::clockTime), which is cheaper and enough for texts.
+    void readInto(int i, DmmData &d, bool clockOnly = false) const;
 
     // What the tables and the chart read of reading `i`, without building it.
     double value(int i) const { return values.at(i); }
     QDateTime time(int i) const { return kind(i).time(stamps.at(i)); }
+    // The Time cell of reading `i`.
+    QString timeText(int i, const QString &format) const
+    {
+        return ReadingKind::clockTime(stamps.at(i)).toString(format);
+    }
     QString text(int i) const { return texts.unpack(packedTexts.at(i)); }
     const ReadingKind &kind(int i) const { return kinds.at(kindIds.at(i)); }
 

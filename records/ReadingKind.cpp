@@ -47,12 +47,21 @@ bool ReadingKind::matches(const DmmData &r) const
 
 qint64 ReadingKind::stamp(const QDateTime &time)
 {
-    return time.isValid() ? time.toMSecsSinceEpoch() : noTime;
+    if (!time.isValid())
+        return noTime;
+    static const qint64 epochDay = QDate(1970, 1, 1).toJulianDay();
+    return (time.date().toJulianDay() - epochDay) * 86400000 + time.time().msecsSinceStartOfDay();
+}
+
+QDateTime ReadingKind::clockTime(qint64 ms)
+{
+    return ms == noTime ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 QDateTime ReadingKind::time(qint64 ms) const
 {
     if (ms == noTime)
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(ms, timeSpec, utcOffset);
+    const QDateTime clock = clockTime(ms);
+    return QDateTime(clock.date(), clock.time(), timeSpec, utcOffset);
 }

@@ -33,9 +33,15 @@ struct ReadingKind
     // Whether the reading is of this kind.
     bool matches(const DmmData &reading) const;
 
-    // Time stamps are kept as milliseconds since the epoch; an invalid one as `noTime`.
+    // Time stamps are kept as the clock time they show, in milliseconds from 1970-01-01
+    // 00:00 on that clock; an invalid one as `noTime`. Taking the clock time apart and
+    // formatting it needs no time-zone lookup, which costs a system call per conversion
+    // where no TZ is set: the record's texts never convert between clocks.
     static constexpr qint64 noTime = std::numeric_limits<qint64>::min();
     static qint64 stamp(const QDateTime &time);
     // The time stamp again, on the clock it was taken on.
     QDateTime time(qint64 stamp) const;
+    // The clock time of the stamp, in UTC: its date and time (and any text formatted from
+    // them without a zone) are those of the reading's own clock.
+    static QDateTime clockTime(qint64 stamp);
 };

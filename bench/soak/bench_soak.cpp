@@ -289,6 +289,6 @@ int main(int argc, char *argv[])
         }
         first = false;
     }
-    w.close();
+    // No close: closing asks whether to discard the unexported records, and nobody answers.
     return 0;
 }
