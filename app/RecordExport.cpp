@@ -68,9 +68,10 @@ public:
 private:
     void load(int row)
     {
-        model.clear();
-        first = row - row % runLength;
-        model.appendReadings(set->readings().mid(first, runLength));
+        // The table is a view over the whole set: no run to copy.
+        Q_UNUSED(row);
+        first = 0;
+        model.show(set);
     }
 
     static constexpr int runLength = 4096;

@@ -40,6 +40,9 @@ int apply(QTableView *view)
         view->setColumnWidth(column, width);
         total += width;
     }
+    // Every row as high as the next: no row keeps a size of its own, so adding rows never
+    // lays out the others, however many there are.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     const int verticalHeader
         = view->verticalHeader()->isVisible() ? view->verticalHeader()->sizeHint().width() : 0;
     return total + verticalHeader + style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view)

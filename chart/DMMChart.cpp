@@ -45,6 +45,20 @@ void DMMChart::addPoint(ChartPoint *point, int lineIndex)
     }
 }
 
+void DMMChart::addPoints(const QList<ChartPoint *> &points, int lineIndex)
+{
+    if (lineIndex < 0 || lineIndex >= lines.size()) {
+        qDeleteAll(points); // ownership came with the call
+        return;
+    }
+    for (ChartPoint *point : points)
+        lines[lineIndex]->append(point);
+    if (!selecting && !zoomed) {
+        backgroundDirty = true;
+        update();
+    }
+}
+
 void DMMChart::clear()
 {
     {

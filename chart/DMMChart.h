@@ -36,6 +36,8 @@ public:
 
     // Appends the point to line `lineIndex`, which takes ownership.
     void addPoint(ChartPoint *point, int lineIndex = 0);
+    // The same for many points, with one repaint (refilling the chart at a switch of set).
+    void addPoints(const QList<ChartPoint *> &points, int lineIndex = 0);
     // Deletes every point and ends a zoom.
     void clear();
     // Digits after the point of the vertical-axis labels; used at the next rebuild.

@@ -14,6 +14,9 @@ class DmmData : public QObject
     Q_OBJECT
 public:
     explicit DmmData(const QByteArray &raw, const FunInfo *fun, QObject *parent = nullptr);
+    // A copy of the reading's fields, without a parent: the data sets hand out readings by
+    // value, rebuilt from their columns.
+    DmmData(const DmmData &other);
 
     bool mathOn = false;
     QString mathFunction;
@@ -25,6 +28,7 @@ public:
 
     const QByteArray &rawText() const { return raw; }
     const FunInfo *fun() const { return funInfo; }
+    void setFun(const FunInfo *fun) { funInfo = fun; }
     double value() const { return val; }
     void setValue(double v) { val = v; }
     QString text() const { return txt; }

@@ -1,7 +1,7 @@
 #include "DMMModel.h"
 
+#include "DisplayData.h"
 #include "DmmData.h"
-#include "FunInfo.h"
 #include "RecordFormat.h"
 
 DMMModel::DMMModel(const Zerlin *driver, QObject *parent)
@@ -14,7 +14,7 @@ DMMModel::DMMModel(const Zerlin *driver, QObject *parent)
 
 int DMMModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : rows.size();
+    return parent.isValid() || !set ? 0 : rows;
 }
 
 int DMMModel::columnCount(const QModelIndex &parent) const
@@ -31,28 +31,27 @@ QString DMMModel::unitText(const DmmData *data) const
 
 QVariant DMMModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rows.size()
+    if (!index.isValid() || index.row() >= rowCount() || index.row() >= set->size()
         || index.column() >= RecordFormat::columnCount)
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
     if (role != Qt::DisplayRole)
         return QVariant();
-    const DmmData *d = rows.at(index.row());
-    const FunInfo *fun = d->fun();
+    const int row = index.row();
     switch (index.column()) {
     case 0:
-        return index.row() + 1;
+        return row + 1;
     case 1:
-        return d->time().toString(RecordFormat::timeFormat());
+        return set->timeText(row, RecordFormat::timeFormat());
     case 2:
-        return RecordFormat::functionText(fun, d->relative);
+        return set->kind(row).functionText;
     case 3:
-        return d->text();
+        return set->text(row);
     case 4:
-        return unitText(d);
+        return set->kind(row).unitText;
     case 5:
-        return RecordFormat::rangeCell(fun);
+        return set->kind(row).rangeCell;
     }
     return QVariant();
 }
@@ -62,36 +61,31 @@ QVariant DMMModel::headerData(int section, Qt::Orientation orientation, int role
     return RecordFormat::headerText(staticMetaObject.className(), section, orientation, role);
 }
 
-void DMMModel::append(const DmmData *data)
+void DMMModel::show(const DisplayData *shown)
 {
-    if (!data)
-        return;
-    beginInsertRows(QModelIndex(), rows.size(), rows.size());
-    rows.append(data);
-    endInsertRows();
+    beginResetModel();
+    set = shown;
+    rows = shown ? shown->size() : 0;
+    endResetModel();
 }
 
-void DMMModel::appendReadings(const QList<DmmData *> &readings)
+void DMMModel::grow()
 {
-    QVector<const DmmData *> valid;
-    valid.reserve(readings.size());
-    for (const DmmData *d : readings) {
-        if (d)
-            valid.append(d);
-    }
-    if (valid.isEmpty())
+    if (!set || set->size() <= rows)
         return;
-    beginInsertRows(QModelIndex(), rows.size(), rows.size() + valid.size() - 1);
-    rows += valid;
+    beginInsertRows(QModelIndex(), rows, set->size() - 1);
+    rows = set->size();
     endInsertRows();
 }
 
 void DMMModel::clear()
 {
-    if (rows.isEmpty())
-        return;
-    beginRemoveRows(QModelIndex(), 0, rows.size() - 1);
-    rows.clear();
-    rows.squeeze();
-    endRemoveRows();
+    if (rowCount() > 0) {
+        beginRemoveRows(QModelIndex(), 0, rows - 1);
+        rows = 0;
+        set = nullptr;
+        endRemoveRows();
+    }
+    set = nullptr;
+    rows = 0;
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QList>
-#include <QVector>
+#include <QPointer>
 
+class DisplayData;
 class DmmData;
 class Zerlin;
 
-// The Live table: the readings of the active data set, formatted when asked. Does not own
-// the readings; it must be cleared before their data set is destroyed.
+// The Live table: a view over one data set's readings (the active one), formatted when asked.
+// Holds nothing per row; it shows the rows of the set that it has announced, so the set may
+// grow ahead of it until grow() is called.
 class DMMModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -21,16 +22,18 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    void append(const DmmData *data);
-    // Appends many rows with one insertion (refilling the table after a change of the
-    // active set).
-    void appendReadings(const QList<DmmData *> &readings);
+    // Shows `set` (null: nothing) with one reset, whatever its size.
+    void show(const DisplayData *set);
+    // The shown set has new readings at its end: inserts their rows.
+    void grow();
+    // Removes every row (announced as a removal) and shows no set.
     void clear();
-    const DmmData *reading(int row) const { return rows.value(row); }
+    const DisplayData *dataSet() const { return set; }
 
     // Unit text of the reading as its Unit cell shows it.
     QString unitText(const DmmData *data) const;
 
 private:
-    QVector<const DmmData *> rows;
+    QPointer<const DisplayData> set;
+    int rows = 0;
 };

@@ -1,12 +1,19 @@
 #pragma once
 
 #include "AllRecord.h"
+#include "ChunkedColumn.h"
+#include "PackedTexts.h"
 
 #include <QAbstractTableModel>
-#include <QSet>
-#include <deque>
+#include <QVector>
 
-// The All table: a text record of every recorded reading, in arrival order. Owns its records.
+class DmmData;
+class FunInfo;
+class Zerlin;
+
+// The All table: every recorded reading in arrival order, whatever became of it. Keeps its
+// own columns (time, value text, kind), so it lives on after the data sets go; the Function,
+// Range and Unit texts are held once per kind, and a row's texts are made when asked.
 class DMMModelAll : public QAbstractTableModel
 {
     Q_OBJECT
@@ -19,15 +26,46 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    // Takes ownership of the record.
+    // A row for the reading as it arrives: the temperature unit it was taken in, the driver's
+    // decibel scaling in force now (as AllRecord::fromReading).
+    void append(const DmmData &reading, const Zerlin &driver);
+    // Deletes the record once copied.
     void append(AllRecord *record);
-    void append(AllRecord record);
+    void append(const AllRecord &record);
     void clearAll();
-    const AllRecord &record(int row) const { return rows.at(size_t(row)); }
+    // The row's texts, made from the columns.
+    AllRecord record(int row) const;
+
+    // Memory the rows take, for the benchmarks.
+    qint64 bytes() const;
 
 private:
-    // Records are kept by value in blocks, and the few distinct function, range and unit
-    // texts are shared between records, so a row costs little more than its value text.
-    std::deque<AllRecord> rows;
-    QSet<QString> sharedTexts;
+    // The texts of rows alike, and what they were made from when they came from a reading.
+    struct Kind
+    {
+        QString function;
+        QString range;
+        QString unit;
+        Qt::TimeSpec timeSpec = Qt::LocalTime;
+        int utcOffset = 0;
+        bool fromReading = false;
+        const FunInfo *fun = nullptr;
+        bool relative = false;
+        QString readingUnit;
+        QString tempUnit;
+        bool scaleOn = false;
+        QString scaleFunction;
+    };
+    int kindOf(const DmmData &reading, const Zerlin &driver);
+    int kindOf(const AllRecord &record);
+    int addKind(Kind kind);
+    QDateTime timeAt(int row) const;
+    void appendRow(int kind, const QDateTime &time, const QString &value);
+
+    ChunkedColumn<qint64> stamps;
+    ChunkedColumn<quint64> values;
+    ChunkedColumn<quint16> kindIds;
+    PackedTexts texts;
+    QVector<Kind> kinds;
+    int lastKind = -1;
 };

@@ -39,11 +39,11 @@ DisplayData *DisplayDataManager::getOrCreate(const QString &name)
     return findDisplayData(name);
 }
 
-bool DisplayDataManager::addReading(DmmData *data)
+bool DisplayDataManager::addReading(const DmmData *data)
 {
     if (!active || !data)
         return false;
-    active->append(data);
+    active->append(*data);
     emit dmmDataAdd(data);
     return true;
 }

@@ -24,9 +24,9 @@ public:
     DisplayData *findDisplayData(const QString &name);
     // The set of that name, created when missing; always the active set afterwards.
     DisplayData *getOrCreate(const QString &name);
-    // Appends to the active set, which takes ownership; ignored without an active set
-    // (the caller keeps the reading then). Returns whether it was taken.
-    bool addReading(DmmData *data);
+    // Copies the reading into the active set (the caller keeps the reading); ignored without
+    // an active set. Returns whether it was added.
+    bool addReading(const DmmData *data);
     // Removes and destroys the set of that name and its readings.
     void removeDisplayData(const QString &name);
 

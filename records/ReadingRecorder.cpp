@@ -37,10 +37,8 @@ ReadingRecorder::Outcome ReadingRecorder::record(DmmData *reading)
         lastText = text;
         manager.getOrCreate(RecordingRule::dataSetKey(*reading));
         taken = manager.addReading(reading);
-        if (taken)
-            owned.release();
     }
-    // The record copies its texts, so the reading may go once it is built.
-    all.append(AllRecord::fromReading(*reading, driver));
+    // The set and the All table copy what they keep, so the reading goes on return.
+    all.append(*reading, driver);
     return taken ? Outcome::DataSet : Outcome::AllOnly;
 }

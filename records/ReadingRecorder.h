@@ -22,7 +22,8 @@ public:
     ReadingRecorder(const Zerlin &driver, DisplayDataManager &manager, const DMMModel &live,
                     DMMModelAll &all);
 
-    // Takes the reading over: it ends in a data set or is deleted before this returns.
+    // Takes the reading over: its data set and the All table copy what they keep, and it is
+    // deleted before this returns.
     Outcome record(DmmData *reading);
 
     // The text of the last reading that entered a data set; never reset.

@@ -73,7 +73,9 @@ double bareLoopMs(const DisplayData &set, const QString &path, double *cpu)
     for (int c = 0; c < RecordFormat::columnCount; ++c)
         worksheet_write_string(ws, 0, lxw_col_t(c), RecordFormat::columnName(c), nullptr);
     lxw_row_t row = 1;
-    for (const DmmData *d : set.readings()) {
+    for (int i = 0; i < set.size(); ++i) {
+        const DmmData reading = set.at(i);
+        const DmmData *d = &reading;
         const QDateTime time = d->time();
         lxw_datetime dt{time.date().year(), time.date().month(),  time.date().day(),
                         time.time().hour(), time.time().minute(), double(time.time().second())};
@@ -95,7 +97,7 @@ double bareLoopMs(const DisplayData &set, const QString &path, double *cpu)
 double modelReadCpuMs(const DisplayData &set, const Zerlin &driver)
 {
     DMMModel model(&driver);
-    model.appendReadings(set.readings());
+    model.show(&set);
     const double cpu0 = cpuMs();
     qint64 sink = 0;
     for (int r = 0; r < model.rowCount(); ++r)
@@ -137,6 +139,7 @@ int main(int argc, char **argv)
             d->setText((v < 0 ? QString() : QStringLiteral("+")) + QString::number(v, 'f', 5));
             d->setTime(t0.addMSecs(qint64(i) * 100));
             manager.addReading(d);
+            delete d; // the set keeps a copy
         }
         const QString bare = folder + QStringLiteral("/bare-%1.xlsx").arg(n);
         const QString ours = folder + QStringLiteral("/export-%1.xlsx").arg(n);

@@ -129,7 +129,9 @@ int main(int argc, char **argv)
     DisplayDataManager manager;
     DMMModel live(&driver);
     DMMModelAll all;
-    QObject::connect(&manager, &DisplayDataManager::dmmDataAdd, &live, &DMMModel::append);
+    QObject::connect(&manager, &DisplayDataManager::dmmDataAdd, &live, &DMMModel::grow);
+    QObject::connect(&manager, &DisplayDataManager::activeDisplayDataChanged, &live,
+                     &DMMModel::show);
     QRandomGenerator rng(2);
     const QDateTime t0 = QDateTime::currentDateTime();
 
@@ -145,7 +147,8 @@ int main(int argc, char **argv)
         d->setTime(t0.addMSecs(qint64(i) * 100));
         manager.getOrCreate(key);
         manager.addReading(d);
-        all.append(AllRecord::fromReading(*d, driver));
+        all.append(*d, driver);
+        delete d; // the set and the All table keep copies
     }
     const size_t total = heapInUse() - before;
     std::fprintf(stderr, "[recording phase %.1f s]\n", phase.restart() / 1000.0);
@@ -155,7 +158,7 @@ int main(int argc, char **argv)
     live.clear();
     afterSets = heapInUse() - before;
     std::printf("readings recorded: %d\n", n);
-    std::printf("data set (reading objects): %.1f bytes per reading\n", double(afterSets) / n);
+    std::printf("data set (columns): %.1f bytes per reading\n", double(afterSets) / n);
     std::printf("Live table row: %.1f bytes per reading\n", double(afterLive - afterSets) / n);
     std::printf("All table row: %.1f bytes per reading\n", double(total - afterLive) / n);
     std::printf("bytes per reading: %.0f\n", double(total) / n);

@@ -1,16 +1,22 @@
 // The main window (offscreen) recording from zerlin-sim over VXI-11 at full speed (sampling
 // interval 0, infinite), for a bounded time. Prints:
 //   log ratio: X              readings/s into the All table with the continuous log on ÷ off
-//   bytes per reading: N      resident memory per recorded reading (window, tables, chart)
 // then, for each record size given (default 864000 and 10000000 readings in the active set):
 //   memory per reading, event-loop lateness while recording live, time to switch the active
-//   set away and back (the switch back refills the Live table and the chart).
+//   set away and back (the switch back resets the Live table and refills the chart);
+// and for the largest size:
+//   bytes per reading: N      resident memory per recorded reading (data sets, Live and All
+//                             tables and their views, chart), over the whole feed
+//   scale ratio: X            live rate at the largest size ÷ live rate with an empty record
+//   switch ms: N              switching the active set away and back
+//   p99 ms at 1e7: N          event-loop lateness while recording live at the largest size
 //
 // Usage: bench_soak [seconds per rate measurement, default 4] [sizes, default 864000,10000000]
 // Finds zerlin-sim through ZERLIN_BIN_DIR or next to itself.
 
 #include "AllRecord.h"
 #include "ContinuousLog.h"
+#include "DMMModel.h"
 #include "DMMModelAll.h"
 #include "DisplayData.h"
 #include "DisplayDataManager.h"
@@ -155,6 +161,10 @@ int main(int argc, char *argv[])
     w.optionsPath = options;
     w.show();
 
+    // The reference for the scale ratio: the same window recording with nothing recorded yet.
+    const double emptyRate = liveRate(w, 1000 * seconds);
+    std::printf("live rate with an empty record: %.1f readings/s\n", emptyRate);
+
     // Rounds with and without the log alternate, so that drift of the machine hits both.
     double without = 0, with = 0;
     const int rounds = qMax(1, seconds);
@@ -173,11 +183,11 @@ int main(int argc, char *argv[])
     std::printf("log ratio: %.3f\n", with / without);
 
     const DisplayData *active = w.dataManager->activeDisplayData();
-    if (!active || active->readings().isEmpty()) {
+    if (!active || active->size() == 0) {
         std::fprintf(stderr, "bench_soak: nothing recorded\n");
         return 1;
     }
-    const FunInfo *fun = active->readings().last()->fun();
+    const FunInfo *fun = active->kind(active->size() - 1).fun;
     const FunInfo *other = nullptr;
     for (const FunInfo *f : w.driver->functions())
         if (f->scpiName == QLatin1String("RES") && !other)
@@ -188,7 +198,8 @@ int main(int argc, char *argv[])
     {
         ContinuousLog probe;
         probe.open(dir.filePath(QStringLiteral("probe.csv")));
-        const DmmData *r = active->readings().last();
+        const DmmData last = active->at(active->size() - 1);
+        const DmmData *r = &last;
         const int lines = 200000;
         QElapsedTimer t;
         t.start();
@@ -237,23 +248,47 @@ int main(int argc, char *argv[])
         }
         const long recorded = w.allModel->rowCount() - recordedStart;
         const double perReading = double(residentBytes() - rssStart) / double(recorded);
-        if (first)
-            std::printf("bytes per reading: %.0f\n", perReading);
         std::printf("[%d] resident memory per reading: %.0f bytes (%.0f MB in all)\n",
                     active->size(), perReading, residentBytes() / 1e6);
+        qint64 setBytes = 0;
+        long setReadings = 0;
+        for (const DisplayData *set : w.dataManager->displayDataList()) {
+            setBytes += set->bytes();
+            setReadings += set->size();
+        }
+        std::printf("[%d] columns per reading: data sets %.1f bytes, All table %.1f bytes\n",
+                    active->size(), double(setBytes) / double(setReadings),
+                    double(w.allModel->bytes()) / double(w.allModel->rowCount()));
         std::vector<double> lateness;
         const double rate = liveRate(w, 1000 * seconds, &lateness);
+        const double p99 = percentile(lateness, 0.99);
         std::printf("[%d] live: %.1f readings/s, event-loop lateness p50 %.2f ms, p99 %.2f ms, "
                     "max %.2f ms\n",
-                    active->size(), rate, percentile(lateness, 0.5), percentile(lateness, 0.99),
+                    active->size(), rate, percentile(lateness, 0.5), p99,
                     percentile(lateness, 1.0));
         const double away = switchTo(w, other);
         const double back = switchTo(w, fun);
-        std::printf("[%d] switch the active set away: %.1f ms, back (refill): %.1f ms\n",
-                    active->size(), away, back);
+        std::printf("[%d] switch the active set away: %.1f ms, back: %.1f ms\n", active->size(),
+                    away, back);
         active = w.dataManager->activeDisplayData();
+        // The Live table's part of a switch alone: its reset onto the other set and back.
+        QElapsedTimer t;
+        t.start();
+        w.liveModel->show(w.dataManager->displayDataList().constLast());
+        w.liveModel->show(active);
+        QCoreApplication::processEvents();
+        const double tableSwitch = t.nsecsElapsed() / 1e6;
+        std::printf("[%d] Live table reset away and back: %.1f ms (the rest of a switch is the "
+                    "chart's refill)\n",
+                    active->size(), tableSwitch);
+        if (size == sizes.back()) {
+            std::printf("bytes per reading: %.0f\n", perReading);
+            std::printf("scale ratio: %.3f\n", rate / emptyRate);
+            std::printf("switch ms: %.1f\n", away + back);
+            std::printf("p99 ms at 1e7: %.2f\n", p99);
+        }
         first = false;
     }
-    w.close();
+    // No close: closing asks whether to discard the unexported records, and nobody answers.
     return 0;
 }

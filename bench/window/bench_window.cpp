@@ -20,8 +20,8 @@
 #include "DmmData.h"
 #include "FunInfo.h"
 #include "PrivateNetwork.h"
-#include "SimLog.h"
 #include "RecordCommands.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "VISALan.h"
 #include "Widget.h"
@@ -219,8 +219,7 @@ int main(int argc, char *argv[])
     fill.start();
     const int big = 1000000;
     const DisplayData *active = w.dataManager->activeDisplayData();
-    feedReadings(w, active->readings().first()->fun(), big - active->size(),
-                 QDateTime::currentDateTime(), 1);
+    feedReadings(w, active->kind(0).fun, big - active->size(), QDateTime::currentDateTime(), 1);
     std::printf("filled the active set to %d readings in %.1f s (%.1f us per reading)\n",
                 w.dataManager->activeDisplayData()->size(), fill.elapsed() / 1000.0,
                 fill.nsecsElapsed() / 1000.0 / big);

@@ -70,6 +70,7 @@ struct Records
             all.append(AllRecord::fromReading(*d, driver));
             manager.getOrCreate(RecordingRule::dataSetKey(*d));
             manager.addReading(d);
+            delete d; // the set keeps a copy
         }
     }
     QString snapshot() const

@@ -112,12 +112,12 @@ void TstWindow::lanReadingsReachEveryView()
     const QList<ChartPoint *> points = win.chartPoints();
     QCOMPARE(points.size(), rows);
     for (int i = 0; i < rows; ++i) {
-        const DmmData *reading = win.w.liveModel->reading(i);
-        QCOMPARE(reading, active->readings().at(i));
-        QCOMPARE(win.w.allModel->record(i).value, reading->text());
+        const DmmData reading = active->at(i);
+        QCOMPARE(win.w.liveModel->index(i, 3).data().toString(), reading.text());
+        QCOMPARE(win.w.allModel->record(i).value, reading.text());
         QCOMPARE(win.w.allModel->record(i).function, QStringLiteral("DCV"));
-        QCOMPARE(points.at(i)->text, reading->text() + QStringLiteral("V"));
-        QCOMPARE(points.at(i)->value, reading->text().toDouble());
+        QCOMPARE(points.at(i)->text, reading.text() + QStringLiteral("V"));
+        QCOMPARE(points.at(i)->value, reading.text().toDouble());
         QCOMPARE(points.at(i)->tag.toString(), QStringLiteral("DCV"));
     }
     QVERIFY(qAbs(points.last()->value - 1.2345) < 0.01); // the simulator's default signal
@@ -157,9 +157,9 @@ void TstWindow::rangeChangeOnTheMeterSwitchesTheActiveSet()
     QCOMPARE(win.w.liveModel->rowCount(), active->size());
     QCOMPARE(win.chartPoints().size(), active->size());
     for (int i = 0; i < active->size(); ++i) {
-        QCOMPARE(win.w.liveModel->reading(i), active->readings().at(i));
+        QCOMPARE(win.w.liveModel->index(i, 3).data().toString(), active->text(i));
         QCOMPARE(win.chartPoints().at(i)->text,
-                 active->readings().at(i)->text()
+                 active->text(i)
                      + (active->name() == QLatin1String("DCV_mV") ? QStringLiteral("mV")
                                                                   : QStringLiteral("V")));
     }

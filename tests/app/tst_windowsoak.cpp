@@ -76,7 +76,9 @@ void TstWindowSoak::faultsRecur()
     QStringList accepted;
     QElapsedTimer sinceLast;
     qint64 longestGap = 0;
-    connect(win.w.driver, &Zerlin::display, this, [&](const DmmData *d) {
+    // Heard as the window files each reading (it deletes the reading once filed, before a
+    // later receiver of the driver's signal would see it); every reading enters a set here.
+    connect(win.w.dataManager, &DisplayDataManager::dmmDataAdd, this, [&](const DmmData *d) {
         if (sinceLast.isValid())
             longestGap = qMax(longestGap, sinceLast.elapsed());
         sinceLast.start();
@@ -100,7 +102,7 @@ void TstWindowSoak::faultsRecur()
     const int taken = accepted.size() - unsent.size();
     int inSets = 0;
     for (const DisplayData *set : win.w.dataManager->displayDataList())
-        inSets += set->readings().size();
+        inSets += set->size();
     int allReadings = 0;
     for (int i = 0; i < win.w.allModel->rowCount(); ++i)
         if (!win.w.allModel->record(i).value.startsWith(QLatin1String("gap ")))

@@ -94,6 +94,11 @@ void TstWindowStall::busyWindowKeepsEveryReading()
     for (int i = 0; i < exportRows; ++i)
         win.w.allModel->append(filler(i));
     const int prefilled = win.w.allModel->rowCount();
+    // The meter's replies as each reading enters its set (the set keeps the reading's fields,
+    // not the reply it was read from).
+    QStringList raw;
+    connect(win.w.dataManager, &DisplayDataManager::dmmDataAdd, this,
+            [&raw](const DmmData *d) { raw << QString::fromLatin1(d->rawText()); });
 
     QSignalSpy closed(win.w.driver, &Zerlin::closed);
     QVERIFY(win.connectThroughDialog());
@@ -143,18 +148,16 @@ void TstWindowStall::busyWindowKeepsEveryReading()
     // The data set: the one function and range, every reading the meter sent, in order.
     const QList<DisplayData *> sets = win.w.dataManager->displayDataList();
     QCOMPARE(sets.size(), 1);
-    const QList<DmmData *> &readings = sets.first()->readings();
-    QStringList raw;
-    for (const DmmData *d : readings)
-        raw << QString::fromLatin1(d->rawText());
+    const DisplayData *readings = sets.first();
     QCOMPARE(raw.size(), log.readingsSent);
     QCOMPARE(raw, log.readings);
+    QCOMPARE(readings->size(), raw.size());
 
     // The All table: one row per reading after the rows put there before, no gap, in order.
-    QCOMPARE(win.w.allModel->rowCount() - prefilled, readings.size());
-    for (int i = 0; i < readings.size(); ++i) {
+    QCOMPARE(win.w.allModel->rowCount() - prefilled, readings->size());
+    for (int i = 0; i < readings->size(); ++i) {
         const AllRecord &row = win.w.allModel->record(prefilled + i);
-        QVERIFY2(row.value == readings.at(i)->text() && row.time == readings.at(i)->time(),
+        QVERIFY2(row.value == readings->text(i) && row.time == readings->time(i),
                  qPrintable(QStringLiteral("All row %1: %2").arg(i).arg(row.value)));
     }
 
@@ -168,8 +171,8 @@ void TstWindowStall::busyWindowKeepsEveryReading()
         logged << line.value(3);
     }
     QStringList expected;
-    for (const DmmData *d : readings)
-        expected << QString::number(d->value(), 'g', 12);
+    for (int i = 0; i < readings->size(); ++i)
+        expected << QString::number(readings->value(i), 'g', 12);
     QCOMPARE(logged, expected);
 
     // Stamped as they arrived: the blocked time is covered second by second, not bunched at
@@ -180,8 +183,8 @@ void TstWindowStall::busyWindowKeepsEveryReading()
     const int seconds = int(span / 1000);
     QVERIFY2(seconds >= 1, qPrintable(QStringLiteral("held only %1 ms").arg(span)));
     QVector<int> perSecond(seconds, 0);
-    for (const DmmData *d : readings) {
-        const qint64 at = blockStart.msecsTo(d->time());
+    for (int i = 0; i < readings->size(); ++i) {
+        const qint64 at = blockStart.msecsTo(readings->time(i));
         if (at >= 0 && at < qint64(seconds) * 1000)
             ++perSecond[int(at / 1000)];
     }
@@ -190,8 +193,8 @@ void TstWindowStall::busyWindowKeepsEveryReading()
                                                                 "of the blocked %2 ms")
                                                      .arg(s)
                                                      .arg(span)));
-    for (int i = 1; i < readings.size(); ++i)
-        QVERIFY(readings.at(i - 1)->time() <= readings.at(i)->time());
+    for (int i = 1; i < readings->size(); ++i)
+        QVERIFY(readings->time(i - 1) <= readings->time(i));
     qInfo("%d readings sent and recorded, at least %d stamped in each second held",
           log.readingsSent, *std::min_element(perSecond.cbegin(), perSecond.cend()));
 }

@@ -3,11 +3,11 @@
 #include "DisplayDataManager.h"
 #include "PrivateNetwork.h"
 #include "ReadingRecorder.h"
-#include "VISALan.h"
 #include "SimLog.h"
 #include "SimProcess.h"
 #include "SoakFaults.h"
 #include "TestSupport.h"
+#include "VISALan.h"
 #include "Zerlin.h"
 
 #include <QtTest>
@@ -48,7 +48,11 @@ class SoakLink : public VISALan
 {
     Q_OBJECT
 public:
-    SoakLink() : VISALan(QStringLiteral("127.0.0.1")) { setIoTimeout(soakTimeoutMs); }
+    SoakLink()
+        : VISALan(QStringLiteral("127.0.0.1"))
+    {
+        setIoTimeout(soakTimeoutMs);
+    }
     bool open() override
     {
         failureTold = false;
@@ -146,7 +150,7 @@ void TestSoak::faultsRecur()
     const SimLog log = SimLog::parse(sim.errorOutput());
     int recorded = 0;
     for (const DisplayData *set : records.displayDataList())
-        recorded += set->readings().size();
+        recorded += set->size();
     // Readings the driver took that the meter never sent as readings (a garbage reply is
     // recorded as a zero reading).
     const QStringList unsent = log.notSent(accepted);

@@ -1,5 +1,6 @@
 #include "DisplayDataManager.h"
 #include "DmmData.h"
+#include "FunInfo.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -14,6 +15,8 @@ private slots:
     void signalsCarryTheSetsAndReadings();
     void addWithoutActiveSetIsIgnored();
     void removalAnnouncesBeforeReadingsAreDestroyed();
+    void readingsComeBackAsTheyWentIn_data();
+    void readingsComeBackAsTheyWentIn();
 };
 
 namespace {
@@ -44,7 +47,8 @@ QStringList runOps(DisplayDataManager &m, const QStringList &ops)
             DisplayData *set = m.getOrCreate(name);
             if (set != m.activeDisplayData() || set->name() != name)
                 log << "getOrCreate did not return the active set";
-            if (!m.addReading(reading(name)))
+            QScopedPointer<DmmData> r(reading(name));
+            if (!m.addReading(r.data()))
                 log << "reading refused";
         } else if (verb == "find") {
             m.findDisplayData(name);
@@ -127,7 +131,8 @@ void TstDisplayDataManager::signalsCarryTheSetsAndReadings()
     QSignalSpy active(&m, &DisplayDataManager::activeDisplayDataChanged);
     QSignalSpy added(&m, &DisplayDataManager::dmmDataAdd);
     DisplayData *set = m.getOrCreate("DCV_V");
-    DmmData *r = reading("+1.000");
+    QScopedPointer<DmmData> owned(reading("+1.000"));
+    DmmData *r = owned.data();
     QVERIFY(m.addReading(r));
     QCOMPARE(created.size(), 1);
     QCOMPARE(created.at(0).at(0).value<const DisplayData *>(), set);
@@ -135,8 +140,8 @@ void TstDisplayDataManager::signalsCarryTheSetsAndReadings()
     QCOMPARE(active.at(0).at(0).value<DisplayData *>(), set);
     QCOMPARE(added.size(), 1);
     QCOMPARE(added.at(0).at(0).value<const DmmData *>(), r);
-    QCOMPARE(set->readings(), QList<DmmData *>{r});
     QCOMPARE(set->size(), 1);
+    QCOMPARE(set->text(0), QString("+1.000"));
 }
 
 void TstDisplayDataManager::addWithoutActiveSetIsIgnored()
@@ -153,21 +158,91 @@ void TstDisplayDataManager::removalAnnouncesBeforeReadingsAreDestroyed()
 {
     DisplayDataManager m;
     m.getOrCreate("DCV_V");
-    QPointer<DmmData> first = reading("1");
-    QPointer<DmmData> second = reading("2");
-    m.addReading(first);
-    m.addReading(second);
-    int seenReadings = -1;
-    bool aliveInSlot = false;
+    QScopedPointer<DmmData> first(reading("1"));
+    QScopedPointer<DmmData> second(reading("2"));
+    m.addReading(first.data());
+    m.addReading(second.data());
+    first.reset(); // the set keeps copies
+    second.reset();
+    QStringList seenInSlot;
     connect(&m, &DisplayDataManager::displayDataRemoved, this, [&](const DisplayData *d) {
-        seenReadings = d->size();
-        aliveInSlot = !first.isNull() && !second.isNull();
+        for (int i = 0; i < d->size(); ++i)
+            seenInSlot << d->text(i);
     });
     m.removeDisplayData("DCV_V");
-    QCOMPARE(seenReadings, 2);
-    QVERIFY(aliveInSlot);
-    QVERIFY(first.isNull()); // the set owned and destroyed them
-    QVERIFY(second.isNull());
+    QCOMPARE(seenInSlot, QStringList({"1", "2"}));
+    QCOMPARE(m.displayDataCount(), 0);
+}
+
+void TstDisplayDataManager::readingsComeBackAsTheyWentIn_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("flags"); // 1 overload, 2 input overload, 4 relative, 8 math
+    const QDateTime local(QDate(2026, 10, 25), QTime(2, 30, 0, 5));
+    QTest::addRow("number") << "+012.345" << 12.345 << local << "" << 0;
+    QTest::addRow("longer than a packed text")
+        << "+1.2345678901234567" << 1.2345678901234567 << local.addMSecs(1) << "" << 4;
+    QTest::addRow("overload") << "OL" << 2e9 << local << "" << 1;
+    QTest::addRow("input overload with its unit") << "OL" << -1.5 << local << "kHz" << 2;
+    QTest::addRow("under decibel math") << "-003.21" << -3.21 << local << "" << 8;
+    QTest::addRow("empty text, no time") << "" << 0.0 << QDateTime() << "" << 0;
+    QTest::addRow("UTC") << "+1" << 1.0 << QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC) << ""
+                         << 0;
+    QTest::addRow("fixed offset") << "+1" << 1.0
+                                  << QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::OffsetFromUTC,
+                                               5400)
+                                  << "" << 0;
+}
+
+// A reading copied into a set's columns comes back with every field it had (but its raw
+// reply), among readings of other kinds.
+void TstDisplayDataManager::readingsComeBackAsTheyWentIn()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(QDateTime, time);
+    QFETCH(QString, unit);
+    QFETCH(int, flags);
+    const QList<FunInfo *> catalogue = buildFunctionCatalogue();
+    DisplayData set("s");
+    DmmData other(QByteArray(), catalogue.at(3));
+    other.setText("+9");
+    other.setTime(QDateTime::currentDateTime());
+    set.append(other);
+    DmmData d(text.toLatin1(), catalogue.at(flags % 7));
+    d.setText(text);
+    d.setValue(value);
+    d.setTime(time);
+    d.setUnit(unit);
+    d.setOverload(flags & 1);
+    d.setInputOverload(flags & 2);
+    d.relative = flags & 4;
+    d.mathOn = flags & 8;
+    d.mathFunction = flags & 8 ? "DBM" : "";
+    d.tempUnit = "F";
+    set.append(d);
+    set.append(other);
+    QCOMPARE(set.size(), 3);
+    const DmmData back = set.at(1);
+    QCOMPARE(back.text(), text);
+    QCOMPARE(back.value(), value);
+    QCOMPARE(back.time(), time);
+    QCOMPARE(back.time().timeSpec(), time.timeSpec());
+    QCOMPARE(back.time().offsetFromUtc(), time.offsetFromUtc());
+    QCOMPARE(back.unit(), unit);
+    QCOMPARE(back.fun(), d.fun());
+    QCOMPARE(back.overload(), d.overload());
+    QCOMPARE(back.inputOverload(), d.inputOverload());
+    QCOMPARE(back.relative, d.relative);
+    QCOMPARE(back.mathOn, d.mathOn);
+    QCOMPARE(back.mathFunction, d.mathFunction);
+    QCOMPARE(back.tempUnit, d.tempUnit);
+    QCOMPARE(set.at(2).text(), QString("+9"));
+    QCOMPARE(set.at(2).fun(), catalogue.at(3));
+    qDeleteAll(catalogue);
 }
 
 QTEST_GUILESS_MAIN(TstDisplayDataManager)

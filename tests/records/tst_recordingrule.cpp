@@ -29,13 +29,9 @@ struct Recorder
 
     Recorder()
     {
-        QObject::connect(&manager, &DisplayDataManager::dmmDataAdd, &live, &DMMModel::append);
+        QObject::connect(&manager, &DisplayDataManager::dmmDataAdd, &live, &DMMModel::grow);
         QObject::connect(&manager, &DisplayDataManager::activeDisplayDataChanged, &live,
-                         [this](DisplayData *set) {
-                             live.clear();
-                             if (set)
-                                 live.appendReadings(set->readings());
-                         });
+                         [this](DisplayData *set) { live.show(set); });
         QObject::connect(&manager, &DisplayDataManager::displayDataRemoved, &live,
                          [this] { live.clear(); });
     }
@@ -45,8 +41,9 @@ struct Recorder
         auto *d = new DmmData(text.toLatin1(), fun);
         d->setText(text);
         QPointer<DmmData> watch(d);
-        const auto outcome = recorder.record(d);
-        if (outcome != ReadingRecorder::Outcome::DataSet && watch)
+        recorder.record(d);
+        // The set and the All table keep copies: the reading itself must be gone.
+        if (watch)
             ++leaked;
     }
 };
@@ -214,7 +211,7 @@ void TstRecordingRule::recording()
     const DisplayData *active = r.manager.activeDisplayData();
     QCOMPARE(r.live.rowCount(), active ? active->size() : 0);
     for (int i = 0; active && i < active->size(); ++i)
-        QCOMPARE(r.live.reading(i), active->readings().at(i));
+        QCOMPARE(r.live.index(i, 3).data().toString(), active->text(i));
     r.live.clear();
 }
 

@@ -2,6 +2,7 @@
 #include "ChineseCatalogue.h"
 #include "DMMModel.h"
 #include "DMMModelAll.h"
+#include "DisplayData.h"
 #include "DmmData.h"
 #include "FunInfo.h"
 #include "TestSupport.h"
@@ -71,7 +72,7 @@ private slots:
     void rolesAndGuards();
     void liveModelAppendAndClear();
     void allModelAppendClearAllAndOwnership();
-    void allRecordsShareTheirTexts();
+    void allRecordsOutliveTheirReadings();
     void headersAreTranslated();
 
 private:
@@ -186,8 +187,10 @@ void TstRecordModels::cellRules()
     driver.setTempUnit(tempUnit == "F" ? "C" : "F"); // switched since: must not matter
     auto reading = makeReading(fun, "+1.2345", readingUnit, mathOn, mathFunction, tempUnit);
 
+    DisplayData set("s");
+    set.append(*reading);
     DMMModel live(&driver);
-    live.append(reading.get());
+    live.show(&set);
     const auto cell = [&](const QAbstractItemModel &m, int column) {
         return m.data(m.index(0, column), Qt::DisplayRole);
     };
@@ -226,9 +229,12 @@ void TstRecordModels::relativeAndDecibelRowsSaySo()
     auto rel = makeReading(dcv, "+001.500");
     rel->relative = true;
     auto dbm = makeReading(dcv, "+012.500", QString(), true, "DBM");
+    DisplayData set("s");
     DMMModel live(&driver);
-    live.append(rel.get());
-    live.append(dbm.get());
+    live.show(&set);
+    set.append(*rel);
+    set.append(*dbm);
+    live.grow();
     DMMModelAll all;
     all.append(AllRecord::fromReading(*rel, QString(), false, QString()));
     all.append(AllRecord::fromReading(*dbm, QString(), true, "DBM"));
@@ -266,15 +272,19 @@ void TstRecordModels::temperatureReadingsKeepTheUnitTheyWereTakenIn()
     StateDriver driver;
     driver.setTempUnit("C");
     auto before = makeReading(tc, "+023.50", QString(), false, QString(), driver.tempUnit());
+    DisplayData set("s");
     DMMModel live(&driver);
+    live.show(&set);
     DMMModelAll all;
-    live.append(before.get());
+    set.append(*before);
+    live.grow();
     all.append(AllRecord::fromReading(*before, driver));
 
     driver.setTempUnit("F");
     auto after = makeReading(tc, "+074.30", QString(), false, QString(), driver.tempUnit());
-    live.append(after.get());
-    all.append(AllRecord::fromReading(*after, driver));
+    set.append(*after);
+    live.grow();
+    all.append(*after, driver);
     // An All record built late from the earlier reading still says Celsius.
     all.append(AllRecord::fromReading(*before, driver));
 
@@ -310,9 +320,11 @@ void TstRecordModels::rolesAndGuards()
 {
     StateDriver driver;
     auto reading = makeReading(catalogue.find("VOLT", "DC", 2), "+1.0");
+    DisplayData set("s");
+    set.append(*reading);
     DMMModel live(&driver);
+    live.show(&set);
     DMMModelAll all;
-    live.append(reading.get());
     all.append(AllRecord::fromReading(*reading, driver));
     for (QAbstractItemModel *m :
          {static_cast<QAbstractItemModel *>(&live), static_cast<QAbstractItemModel *>(&all)}) {
@@ -339,36 +351,57 @@ void TstRecordModels::liveModelAppendAndClear()
     QSignalSpy inserted(&live, &QAbstractItemModel::rowsInserted);
     QSignalSpy aboutToRemove(&live, &QAbstractItemModel::rowsAboutToBeRemoved);
     QSignalSpy removed(&live, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&live, &QAbstractItemModel::modelReset);
     const FunInfo *dcv = catalogue.find("VOLT", "DC", 2);
-    std::vector<std::unique_ptr<DmmData>> readings;
+    DisplayData set("DCV_V");
+    live.show(&set);
+    QCOMPARE(reset.size(), 1);
     for (int i = 0; i < 3; ++i) {
-        readings.push_back(makeReading(dcv, QString("+%1.000").arg(i)));
-        live.append(readings.back().get());
+        set.append(*makeReading(dcv, QString("+%1.000").arg(i)));
+        live.grow();
         QCOMPARE(inserted.size(), i + 1);
         QCOMPARE(inserted.last().at(0).toModelIndex(), QModelIndex());
         QCOMPARE(inserted.last().at(1).toInt(), i);
         QCOMPARE(inserted.last().at(2).toInt(), i);
     }
-    QCOMPARE(live.rowCount(), 3);
+    live.grow(); // nothing new: nothing announced
+    QCOMPARE(inserted.size(), 3);
+    // Readings that arrived together are announced as one insertion of exactly the new rows.
+    set.append(*makeReading(dcv, "+3.000"));
+    set.append(*makeReading(dcv, "+4.000"));
+    live.grow();
+    QCOMPARE(inserted.size(), 4);
+    QCOMPARE(inserted.last().at(1).toInt(), 3);
+    QCOMPARE(inserted.last().at(2).toInt(), 4);
+    QCOMPARE(live.rowCount(), 5);
     QCOMPARE(live.data(live.index(2, 0)), QVariant(3));
-    QCOMPARE(live.reading(1), readings[1].get());
+    QCOMPARE(live.data(live.index(1, 3)), QVariant("+1.000"));
 
     live.clear();
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed.last().at(1).toInt(), 0);
-    QCOMPARE(removed.last().at(2).toInt(), 2);
+    QCOMPARE(removed.last().at(2).toInt(), 4);
     QCOMPARE(live.rowCount(), 0);
-    QCOMPARE(readings[0]->text(), QString("+0.000")); // not destroyed by the model
+    QCOMPARE(set.text(0), QString("+0.000")); // the set keeps its readings
 
     live.clear(); // empty: no signal
     QCOMPARE(aboutToRemove.size(), 1);
     QCOMPARE(removed.size(), 1);
 
-    // Numbering restarts at 1 once the table is refilled.
-    live.append(readings[2].get());
+    // Another set is shown by one reset, numbered from 1.
+    DisplayData other("DCV_mV");
+    other.append(*makeReading(catalogue.find("VOLT", "DC", 0.2), "+002.000"));
+    live.show(&other);
+    QCOMPARE(reset.size(), 2);
+    QCOMPARE(live.rowCount(), 1);
     QCOMPARE(live.data(live.index(0, 0)), QVariant(1));
-    QCOMPARE(live.data(live.index(0, 3)), QVariant("+2.000"));
-    live.clear();
+    QCOMPARE(live.data(live.index(0, 3)), QVariant("+002.000"));
+    QCOMPARE(live.data(live.index(0, 4)), QVariant("mV"));
+    live.show(&set);
+    QCOMPARE(live.rowCount(), 5);
+    QCOMPARE(live.data(live.index(4, 3)), QVariant("+4.000"));
+    live.show(nullptr);
+    QCOMPARE(live.rowCount(), 0);
 }
 
 void TstRecordModels::allModelAppendClearAllAndOwnership()
@@ -405,21 +438,29 @@ void TstRecordModels::allModelAppendClearAllAndOwnership()
     QCOMPARE(all->data(all->index(0, 0)), QVariant(1));
 }
 
-void TstRecordModels::allRecordsShareTheirTexts()
+void TstRecordModels::allRecordsOutliveTheirReadings()
 {
-    // A million rows must stay small: records do not copy the reading's text, and the few
-    // distinct function, range and unit texts are held once.
+    // The table keeps copies in columns of its own; its memory is measured by bench/soak.
     StateDriver driver;
     DMMModelAll all;
     const FunInfo *res = catalogue.find("RES", "", 2000);
-    auto a = makeReading(res, "+1.0001");
-    auto b = makeReading(res, "+1.0002");
-    all.append(AllRecord::fromReading(*a, driver));
-    all.append(AllRecord::fromReading(*b, driver));
-    QCOMPARE(all.record(0).value.constData(), a->text().constData());
-    QCOMPARE(all.record(0).unit.constData(), all.record(1).unit.constData());
-    QCOMPARE(all.record(0).range.constData(), all.record(1).range.constData());
-    QCOMPARE(all.record(0).function.constData(), all.record(1).function.constData());
+    {
+        auto a = makeReading(res, "+1.0001");
+        auto b = makeReading(res, "OPEN");
+        all.append(*a, driver);
+        all.append(*b, driver);
+    }
+    all.append(AllRecord::gap(stamp, 1500));
+    const AllRecord &first = all.record(0);
+    QCOMPARE(first.value, QString("+1.0001"));
+    QCOMPARE(first.unit, QString("k") + QChar(0x03A9));
+    QCOMPARE(first.range, QString("2"));
+    QCOMPARE(first.function, QString("O2W"));
+    QCOMPARE(first.time, stamp);
+    QCOMPARE(all.record(1).value, QString("OPEN"));
+    QCOMPARE(all.record(2).value, QString("gap 1.5 s"));
+    QCOMPARE(all.record(2).function, QString());
+    QVERIFY(all.record(3).value.isNull()); // past the end: an empty record
 }
 
 void TstRecordModels::headersAreTranslated()
