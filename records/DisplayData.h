@@ -18,6 +18,7 @@ public:
     QString name() const { return setName; }
     const QList<DmmData *> &readings() const { return list; }
     int size() const { return list.size(); }
+    const DmmData &at(int i) const { return *list.at(i); }
 
     // Takes ownership of the reading.
     void append(DmmData *data);

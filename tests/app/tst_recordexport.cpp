@@ -3,6 +3,7 @@
 #include "DisplayData.h"
 #include "DisplayDataManager.h"
 #include "DmmData.h"
+#include "ExportWait.h"
 #include "FileOpener.h"
 #include "FunInfo.h"
 #include "PrivateMounts.h"
@@ -13,6 +14,7 @@
 #include "Zerlin.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -122,6 +124,7 @@ private slots:
     void failedExportKeepsFileAndRecords();
     void suffixAddedWhenNoneTyped_data();
     void suffixAddedWhenNoneTyped();
+    void dialogAddsSuffix_data();
     void dialogAddsSuffix();
     void dialogOpensInDocumentsThenWhereSavedLast();
 };
@@ -218,6 +221,7 @@ void TstRecordExport::writtenWorkbook()
     attach(exporter, outcome, &window, path);
 
     QVERIFY(allTable ? exporter.saveAll() : exporter.saveDataSets());
+    QVERIFY(exportEnded(exporter));
     QCOMPARE(outcome.messages, QStringList{"The records is exported successfully."});
     QCOMPARE(outcome.opened, QStringList{path});
     QCOMPARE(records.snapshot(), before);
@@ -281,6 +285,7 @@ void TstRecordExport::nothingToExport()
     Outcome outcome;
     attach(exporter, outcome, &window, dir.filePath("r.xlsx"));
     allTable ? exporter.exportAll() : exporter.exportDataSets();
+    QVERIFY(exportEnded(exporter));
     if (exported) {
         QCOMPARE(outcome.messages, QStringList{"The records is exported successfully."});
         QCOMPARE(outcome.cursorWhileAsked, Qt::WaitCursor);
@@ -310,6 +315,7 @@ void TstRecordExport::cancelledDialogDoesNothing()
     Outcome outcome;
     attach(exporter, outcome, &window, QString());
     allTable ? exporter.exportAll() : exporter.exportDataSets();
+    QVERIFY(exportEnded(exporter));
     QCOMPARE(outcome.asked, 1);
     QVERIFY(outcome.messages.isEmpty());
     QVERIFY(outcome.opened.isEmpty());
@@ -392,6 +398,7 @@ void TstRecordExport::failedExportKeepsFileAndRecords()
     Outcome outcome;
     attach(exporter, outcome, &window, target);
     allTable ? exporter.exportAll() : exporter.exportDataSets();
+    QVERIFY(exportEnded(exporter));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString why
         = QString(reason)
@@ -434,9 +441,30 @@ void TstRecordExport::suffixAddedWhenNoneTyped()
     QCOMPARE(SaveFileDialog::withSuffix(answer, "xlsx"), fileName);
 }
 
-// The dialog itself, as a user fills it in: the filter it offers, the suffix it adds.
+// The dialog itself, as a user fills it in: the filters it offers, and the suffix that the
+// chosen filter gives the file (which then decides its format).
+void TstRecordExport::dialogAddsSuffix_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("fileName");
+    QTest::addRow("workbook, no suffix typed") << 0 << "session"
+                                               << "session.xlsx";
+    QTest::addRow("CSV, no suffix typed") << 1 << "session"
+                                          << "session.csv";
+    QTest::addRow("CSV chosen, workbook suffix typed") << 1 << "session.xlsx"
+                                                       << "session.csv";
+    QTest::addRow("workbook chosen, CSV suffix typed") << 0 << "session.csv"
+                                                       << "session.xlsx";
+    QTest::addRow("other suffix kept") << 1 << "session.data"
+                                       << "session.data";
+}
+
 void TstRecordExport::dialogAddsSuffix()
 {
+    QFETCH(int, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, fileName);
     QTemporaryDir dir;
     QStringList filters;
     QTimer::singleShot(0, [&] {
@@ -444,14 +472,19 @@ void TstRecordExport::dialogAddsSuffix()
         if (!dialog)
             return;
         filters = dialog->nameFilters();
+        auto *types = dialog->findChild<QComboBox *>("fileTypeCombo");
+        types->setCurrentIndex(filter);
+        emit types->activated(filter);
         auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
-        edit->setText(dir.filePath("session"));
+        edit->setText(dir.filePath(typed));
         QTest::keyClick(edit, Qt::Key_Return);
     });
     const QString got = SaveFileDialog::ask(nullptr, "Export the records to a file.",
                                             RecordExport::fileFilter(), "xlsx");
-    QCOMPARE(filters, QStringList{"Excel File(*.xlsx)"});
-    QCOMPARE(got, dir.filePath("session.xlsx"));
+    QCOMPARE(filters, (QStringList{"Excel File(*.xlsx)", "CSV File(*.csv)"}));
+    QCOMPARE(got, dir.filePath(fileName));
+    QCOMPARE(RecordExport::formatOf(got) == BackgroundExport::Format::Csv,
+             fileName.endsWith(".csv"));
 }
 
 // The program's folder is not where the user keeps files (an installed program cannot write
