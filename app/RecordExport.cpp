@@ -191,6 +191,7 @@ bool RecordExport::start(BackgroundExport::Layout layout, const QString &name,
 
 void RecordExport::showProgress(qint64 written, qint64 total)
 {
+    emit progress(written, total);
     if (!dialog || !job)
         return;
     dialog->setValue(int(std::min<qint64>(written, dialog->maximum())));

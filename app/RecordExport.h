@@ -64,6 +64,8 @@ public:
     static QString busyText();
 
 signals:
+    // Rows the writer has taken so far, about ten times a second.
+    void progress(qint64 written, qint64 total);
     void finished(bool ok);
 
 private:
