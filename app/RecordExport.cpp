@@ -40,10 +40,6 @@ private:
     QCursor previous;
 };
 
-QString widgetText(const char *text)
-{
-    return QCoreApplication::translate("Widget", text);
-}
 } // namespace
 
 RecordExport::RecordExport(QWidget *window, const Zerlin *driver, const DisplayDataManager *manager,
@@ -82,9 +78,9 @@ BackgroundExport::Format RecordExport::formatOf(const QString &fileName)
 
 QString RecordExport::busyText()
 {
-    return widgetText(
-        "The records are being exported. Wait until the export has finished, or cancel "
-        "it.");
+    return QCoreApplication::translate(
+        "Widget", "The records are being exported. Wait until the export has finished, or cancel "
+                  "it.");
 }
 
 void RecordExport::exportDataSets()
@@ -114,7 +110,8 @@ bool RecordExport::saveDataSets()
     QString name;
     {
         WaitCursor wait(window);
-        name = askFileName(window, widgetText("Export the records to a file."));
+        name = askFileName(window,
+                           QCoreApplication::translate("Widget", "Export the records to a file."));
     }
     if (name.isEmpty())
         return false;
@@ -141,7 +138,8 @@ bool RecordExport::saveAll()
     QString name;
     {
         WaitCursor wait(window);
-        name = askFileName(window, widgetText("Export the records to a file."));
+        name = askFileName(window,
+                           QCoreApplication::translate("Widget", "Export the records to a file."));
     }
     if (name.isEmpty())
         return false;
@@ -173,10 +171,10 @@ bool RecordExport::start(BackgroundExport::Layout layout, const QString &name,
         // Busy, but the window stays in use: recording and the tables go on.
         window->setCursor(Qt::BusyCursor);
         dialog = new QProgressDialog(window);
-        dialog->setWindowTitle(widgetText("Export"));
-        dialog->setLabelText(
-            widgetText("Exporting the records to %1…").arg(QFileInfo(name).fileName()));
-        dialog->setCancelButtonText(widgetText("Cancel"));
+        dialog->setWindowTitle(QCoreApplication::translate("Widget", "Export"));
+        dialog->setLabelText(QCoreApplication::translate("Widget", "Exporting the records to %1…")
+                                 .arg(QFileInfo(name).fileName()));
+        dialog->setCancelButtonText(QCoreApplication::translate("Widget", "Cancel"));
         dialog->setWindowModality(Qt::NonModal);
         dialog->setAutoClose(false);
         dialog->setAutoReset(false);
@@ -196,12 +194,14 @@ void RecordExport::showProgress(qint64 written, qint64 total)
         return;
     dialog->setValue(int(std::min<qint64>(written, dialog->maximum())));
     if (written >= total)
-        dialog->setLabelText(widgetText("Saving %1…").arg(QFileInfo(fileName).fileName()));
+        dialog->setLabelText(QCoreApplication::translate("Widget", "Saving %1…")
+                                 .arg(QFileInfo(fileName).fileName()));
     else
-        dialog->setLabelText(widgetText("Exporting the records to %1: %2 of %3 rows…")
-                                 .arg(QFileInfo(fileName).fileName())
-                                 .arg(written)
-                                 .arg(total));
+        dialog->setLabelText(
+            QCoreApplication::translate("Widget", "Exporting the records to %1: %2 of %3 rows…")
+                .arg(QFileInfo(fileName).fileName())
+                .arg(written)
+                .arg(total));
 }
 
 void RecordExport::cancel()
@@ -241,16 +241,20 @@ void RecordExport::done(bool ok, const QString &error)
         } else {
             exportedSetSizes = startSetSizes;
         }
-        inform(window, widgetText("The records is exported successfully."));
+        inform(window,
+               QCoreApplication::translate("Widget", "The records is exported successfully."));
         FileOpener::open(fileName);
     } else if (deletedMeanwhile) {
-        inform(window, widgetText("The export was cancelled because the records were deleted while "
-                                  "they were being exported. %1 was not changed.")
-                           .arg(QDir::toNativeSeparators(fileName)));
+        inform(window,
+               QCoreApplication::translate(
+                   "Widget", "The export was cancelled because the records were deleted while "
+                             "they were being exported. %1 was not changed.")
+                   .arg(QDir::toNativeSeparators(fileName)));
     } else if (!cancelledByUser) {
         qWarning().noquote() << "export failed:" << error;
-        inform(window, SaveFileDialog::withReason(widgetText("The records is exported failed."),
-                                                  SaveFileDialog::writeProblem(fileName, error)));
+        inform(window, SaveFileDialog::withReason(
+                           QCoreApplication::translate("Widget", "The records is exported failed."),
+                           SaveFileDialog::writeProblem(fileName, error)));
     }
     emit finished(ok);
 }
