@@ -170,8 +170,9 @@ void BackgroundExport::pump()
         stream.close();
         return;
     }
-    // A full stream waits for the writer a little rather than spinning.
-    pumpTimer->start(room > 0 ? 0 : 5);
+    // A gap between slices, so that the window's own timers and repaints come first; longer
+    // while the stream is full and the writer has rows enough.
+    pumpTimer->start(room > 0 ? 2 : 8);
 }
 
 void BackgroundExport::cancel()

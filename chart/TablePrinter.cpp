@@ -334,7 +334,7 @@ void TablePrinter::slotPaintRequested(QPrinter *printer)
         if (next >= R)
             rows.close();
         else if (!rows.isCancelled())
-            pump.start(room > 0 ? 0 : 5);
+            pump.start(room > 0 ? 2 : 8);
     });
     QTimer shown;
     connect(&shown, &QTimer::timeout, this, [&] { progress.setValue(int(rows.taken())); });
