@@ -1,7 +1,8 @@
 // Export benchmark: writes 100 000 and 1 000 000 recorded readings through the data-set
 // export of the main window and the same cells through a bare libxlsxwriter loop, and the
 // resident memory the export adds at its peak. Then the window (offscreen) records at full rate
-// from zerlin-sim while it exports an All table of 1 000 000 rows: the readings the simulator
+// from zerlin-sim while it exports an All table of a little over 1 048 575 rows (so over two
+// sheets, which the file's parts show): the readings the simulator
 // sent that are not in the All table afterwards ("export while recording lost", goal 0), and
 // the event loop's lateness meanwhile.
 //
@@ -35,6 +36,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -242,6 +244,24 @@ bool exportWhileRecording(const QString &folder, int rows)
                     ? 0.0
                     : *std::max_element(exportLateness.begin(), exportLateness.end()),
                 percentile(lateness, 0.99));
+    // The sheets of the file and the rows in use on each, from the workbook's own parts.
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import re, sys, zipfile\n"
+                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                             "names = re.findall(r'<sheet name=\"([^\"]*)\"', "
+                             "z.read('xl/workbook.xml').decode())\n"
+                             "for i, n in enumerate(names):\n"
+                             "    head = z.open('xl/worksheets/sheet%d.xml' % (i + 1)).read(600)"
+                             ".decode()\n"
+                             "    m = re.search(r'<dimension ref=\"[A-Z]+1:[A-Z]+([0-9]+)', head)\n"
+                             "    print('%s: %s rows' % (n, m.group(1) if m else '?'))\n"),
+              file});
+    py.waitForFinished(60000);
+    std::printf("sheets: %s\n", qPrintable(QString::fromUtf8(py.readAllStandardOutput())
+                                               .trimmed()
+                                               .replace(QLatin1Char('\n'), QLatin1String(", "))));
     std::printf("simulator sent %d readings, the All table holds %d of them\n", sent, recorded);
     std::printf("export while recording lost: %d\n", sent < 0 ? -1 : sent - recorded);
     w.recordCommands->askDiscard = [](QWidget *, const QString &) { return true; };
@@ -325,7 +345,9 @@ int main(int argc, char **argv)
     std::printf("export ratio: %.2f\n", ratio);
     std::printf("export peak MB: %ld\n", peakMb);
     std::printf("(%s network namespace for the simulator)\n", privateNet ? "private" : "shared");
-    if (!exportWhileRecording(folder, 1000000))
+    // As many rows as a sheet holds before the readings come: the export goes on over a second
+    // sheet, the one case of the full sheet size.
+    if (!exportWhileRecording(folder, 1048575))
         return 1;
     return 0;
 }
