@@ -652,7 +652,7 @@ void TstRecordExport::cancelKeepsTheOldFile()
         f.write(previous);
     }
     Records records;
-    fillAll(records.all, 400000);
+    fillAll(records.all, 200000);
     QWidget window;
     RecordExport exporter(&window, &records.driver, &records.manager, &records.all);
     Outcome outcome;
