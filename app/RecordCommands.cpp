@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProgressDialog>
 
 RecordCommands::RecordCommands(QWidget *window, Zerlin *driver, DisplayDataManager *manager,
                                DMMModel *liveModel, DMMModelAll *allModel, DMMChart *chart)
@@ -56,6 +57,11 @@ void RecordCommands::deleteDataSet()
     const DisplayData *active = manager->activeDisplayData();
     if (!active)
         return;
+    // The export reads the records while it runs; they stay until it has finished.
+    if (exporter.isBusy()) {
+        exporter.inform(window, RecordExport::busyText());
+        return;
+    }
     const int unsaved = unsavedReadings(active);
     if (unsaved > 0
         && !askDiscard(window, QCoreApplication::translate(
@@ -71,6 +77,10 @@ void RecordCommands::deleteDataSet()
 
 void RecordCommands::deleteAll()
 {
+    if (exporter.isBusy()) {
+        exporter.inform(window, RecordExport::busyText());
+        return;
+    }
     const int unsaved = unsavedAllRows();
     if (unsaved > 0
         && !askDiscard(window, QCoreApplication::translate(
@@ -84,6 +94,13 @@ void RecordCommands::deleteAll()
 
 bool RecordCommands::confirmClose()
 {
+    if (exporter.isBusy()) {
+        if (!askDiscard(window, QCoreApplication::translate(
+                                    "Widget", "The records are being exported. Close the "
+                                              "program and cancel the export?")))
+            return false;
+        exporter.cancel();
+    }
     int readings = 0;
     int sets = 0;
     for (const DisplayData *set : manager->displayDataList()) {
@@ -136,19 +153,46 @@ void RecordCommands::printAll()
 
 void RecordCommands::exportChart()
 {
+    if (picture.isBusy()) {
+        exporter.inform(window, QCoreApplication::translate(
+                                    "Widget", "The chart is being exported. Wait until it has "
+                                              "been written."));
+        return;
+    }
     const QString path = askPictureName(
         window, QCoreApplication::translate("Widget", "Export the chart to a picture."));
     if (path.isEmpty())
         return;
-    // A picture that could not be written is reported as such, not as exported.
-    if (chart->saveImage(path))
-        exporter.inform(
-            window, QCoreApplication::translate("Widget", "The chart is exported successfully."));
-    else
-        exporter.inform(window,
-                        SaveFileDialog::withReason(
-                            QCoreApplication::translate("Widget", "The chart is exported failed."),
-                            SaveFileDialog::writeProblem(path)));
+    // The picture is taken now; encoding and writing it go on without holding the window.
+    const QImage image = chart->picture().toImage();
+    QProgressDialog *progress = nullptr;
+    if (window) {
+        progress = new QProgressDialog(
+            QCoreApplication::translate("Widget", "Exporting the chart to %1…")
+                .arg(QFileInfo(path).fileName()),
+            QCoreApplication::translate("Widget", "Cancel"), 0, 0, window);
+        progress->setWindowModality(Qt::NonModal);
+        progress->setMinimumDuration(300);
+        QObject::connect(progress, &QProgressDialog::canceled, &picture, &PictureExport::cancel);
+    }
+    auto *once = new QObject(&picture);
+    QObject::connect(
+        &picture, &PictureExport::finished, once,
+        [this, path, progress, once](bool ok, bool cancelled, const QString &error) {
+            delete once;
+            delete progress;
+            // A picture that could not be written is reported as such, not as
+            // exported.
+            if (ok)
+                exporter.inform(window, QCoreApplication::translate(
+                                            "Widget", "The chart is exported successfully."));
+            else if (!cancelled)
+                exporter.inform(window, SaveFileDialog::withReason(
+                                            QCoreApplication::translate(
+                                                "Widget", "The chart is exported failed."),
+                                            SaveFileDialog::writeProblem(path, error)));
+        });
+    picture.start(image, path);
 }
 
 bool RecordCommands::togglePause()

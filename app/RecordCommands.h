@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PictureExport.h"
 #include "PrintColumn.h"
 #include "RecordExport.h"
 
@@ -37,7 +38,8 @@ public:
     bool confirmClose();
     void printLive();
     void printAll();
-    // Saves the chart as a picture (PNG) in a file the user chooses.
+    // Saves the chart as a picture (PNG) in a file the user chooses, in the background; the
+    // message follows when it is written.
     void exportChart();
     // Turns pausing over; returns whether recording is paused now.
     bool togglePause();
@@ -47,6 +49,8 @@ public:
 
     // The spreadsheet exports; its `inform` also shows this class's messages.
     RecordExport exporter;
+    // Writes the chart's picture.
+    PictureExport picture;
     std::function<QString(QWidget *parent, const QString &caption)> askPictureName;
     // Shows the print preview of a prepared printer; tests paint into a file instead.
     std::function<void(TablePrinter &printer)> runPrinter;

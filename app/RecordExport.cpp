@@ -1,23 +1,20 @@
 #include "RecordExport.h"
 
-#include "DMMModel.h"
 #include "DMMModelAll.h"
 #include "DisplayData.h"
 #include "DisplayDataManager.h"
+#include "ExportRows.h"
 #include "FileOpener.h"
 #include "Messages.h"
-#include "RecordFormat.h"
 #include "SaveFileDialog.h"
 #include "Spreadsheet.h"
-#include "TimeFormats.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
 #include <QWidget>
-#include <memory>
-#include <vector>
 
 namespace {
 // The wait cursor on the window for as long as it lives.
@@ -43,42 +40,6 @@ private:
     QCursor previous;
 };
 
-// A data set as its Live table shows it, for the export. The table holds one run of the set's
-// readings at a time: the export reads the rows in order, so a run is enough, and the memory
-// an export takes does not grow with the size of the set.
-class SetRows
-{
-public:
-    SetRows(const Zerlin *driver, const DisplayData *set)
-        : model(driver)
-        , set(set)
-    {
-    }
-    ~SetRows() { model.clear(); }
-    int columnCount() const { return model.columnCount(); }
-    QVariant cell(int row, int column)
-    {
-        if (row < first || row >= first + model.rowCount())
-            load(row);
-        const QVariant value = model.data(model.index(row - first, column), Qt::DisplayRole);
-        // The table numbers its rows from 1; the run starts at row `first` of the set.
-        return column == 0 ? QVariant(value.toInt() + first) : value;
-    }
-
-private:
-    void load(int row)
-    {
-        // The table is a view over the whole set: no run to copy.
-        Q_UNUSED(row);
-        first = 0;
-        model.show(set);
-    }
-
-    static constexpr int runLength = 4096;
-    DMMModel model;
-    const DisplayData *set;
-    int first = 0;
-};
 } // namespace
 
 RecordExport::RecordExport(QWidget *window, const Zerlin *driver, const DisplayDataManager *manager,
@@ -88,11 +49,38 @@ RecordExport::RecordExport(QWidget *window, const Zerlin *driver, const DisplayD
     })
     , inform(Messages::information)
     , sheetsInNewWorkbook(Spreadsheet::Application::defaultSheetsInNewWorkbook)
+    , rowsPerSheet(CellAddress::maxRows - 1)
     , window(window)
     , driver(driver)
     , manager(manager)
     , allModel(allModel)
 {
+}
+
+RecordExport::~RecordExport()
+{
+    // The worker reads nothing of the records itself; it is stopped and waited for here.
+    delete job;
+    delete dialog;
+}
+
+QString RecordExport::fileFilter()
+{
+    return QStringLiteral("Excel File(*.xlsx);;CSV File(*.csv)");
+}
+
+BackgroundExport::Format RecordExport::formatOf(const QString &fileName)
+{
+    return QFileInfo(fileName).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0
+               ? BackgroundExport::Format::Csv
+               : BackgroundExport::Format::Xlsx;
+}
+
+QString RecordExport::busyText()
+{
+    return QCoreApplication::translate(
+        "Widget", "The records are being exported. Wait until the export has finished, or cancel "
+                  "it.");
 }
 
 void RecordExport::exportDataSets()
@@ -101,7 +89,6 @@ void RecordExport::exportDataSets()
         inform(window, Messages::dataIsEmpty());
         return;
     }
-    WaitCursor wait(window);
     saveDataSets();
 }
 
@@ -111,118 +98,163 @@ void RecordExport::exportAll()
         inform(window, Messages::dataIsEmpty());
         return;
     }
-    WaitCursor wait(window);
     saveAll();
-}
-
-bool RecordExport::fillSheet(Spreadsheet::Sheet *sheet, int rows, int columns,
-                             Spreadsheet::CellSource cells)
-{
-    // The header stays English whatever the interface language.
-    for (int column = 1; column <= RecordFormat::columnCount; ++column)
-        sheet->cells(1, column).setValue(QString::fromLatin1(RecordFormat::columnName(column - 1)));
-    sheet->range(QStringLiteral("B2:%1%2").arg(QLatin1Char('B')).arg(rows + 1))
-        .setNumberFormat(QString::fromLatin1(TimeFormats::spreadsheet()));
-    Spreadsheet::Range block
-        = sheet->range(QStringLiteral("A2:%1%2").arg(QChar(64 + columns)).arg(rows + 1));
-    // The cells are read while the file is written, row by row, rather than copied into a
-    // list of every row first.
-    return block.setValue(std::move(cells));
 }
 
 bool RecordExport::saveDataSets()
 {
-    const QString fileName = askFileName(
-        window, QCoreApplication::translate("Widget", "Export the records to a file."));
-    if (fileName.isEmpty())
+    if (isBusy()) {
+        inform(window, busyText());
         return false;
-
-    Spreadsheet::Application app(sheetsInNewWorkbook);
-    app.setVisible(false);
-    app.setDisplayAlerts(false);
-    app.workbooks()->add();
-    Spreadsheet::Workbook *book = app.activeWorkbook();
-    Spreadsheet::Sheets *sheets = book->sheets();
-
-    const int c = sheets->count();
-    for (int i = 0; i < c - 1; ++i)
-        sheets->item(1)->remove();
-    const QList<DisplayData *> &sets = manager->displayDataList();
-    for (int i = 0; i < sets.size() - 1; ++i)
-        sheets->add();
-
-    // The tables are read while the workbook is written, so they live until it is.
-    std::vector<std::unique_ptr<SetRows>> tables;
-    bool ok = true;
-    QString reason;
-    for (int i = 0; i < sets.size(); ++i) {
-        const DisplayData *set = sets.at(i);
-        Spreadsheet::Sheet *sheet = sheets->item(i + 1);
-        sheet->setName(set->name());
-        tables.push_back(std::make_unique<SetRows>(driver, set));
-        SetRows *table = tables.back().get();
-        if (!fillSheet(sheet, set->size(), table->columnCount(),
-                       [table](int row, int column) { return table->cell(row, column); })) {
-            ok = false;
-            reason = QStringLiteral("%1 readings do not fit on one sheet.").arg(set->size());
-        }
     }
-    if (ok) {
-        ok = book->saveAs(QDir::toNativeSeparators(fileName));
-        reason = book->errorString();
+    QString name;
+    {
+        WaitCursor wait(window);
+        name = askFileName(window,
+                           QCoreApplication::translate("Widget", "Export the records to a file."));
     }
-    book->close(false);
-    app.quit();
-    tables.clear();
-    if (!finish(ok, fileName, reason))
+    if (name.isEmpty())
         return false;
-    exportedSetSizes.clear();
-    for (const DisplayData *set : sets)
-        exportedSetSizes.insert(set->name(), set->size());
-    return true;
+    QVector<BackgroundExport::Table> tables;
+    startSetSizes.clear();
+    for (const DisplayData *set : manager->displayDataList()) {
+        // The sets as they are now; readings that arrive meanwhile are not part of this export.
+        tables.append({set->name(), set->size(), [set](int index, int number) {
+                           return ExportRows::setRow(set->at(index), number);
+                       }});
+        startSetSizes.insert(set->name(), set->size());
+        watches << connect(set, &QObject::destroyed, this, &RecordExport::recordsDeleted);
+    }
+    startAllRows = -1;
+    return start(BackgroundExport::Layout::SheetPerTable, name, tables);
 }
 
 bool RecordExport::saveAll()
 {
-    const QString fileName = askFileName(
-        window, QCoreApplication::translate("Widget", "Export the records to a file."));
-    if (fileName.isEmpty())
+    if (isBusy()) {
+        inform(window, busyText());
         return false;
-
-    Spreadsheet::Application app(sheetsInNewWorkbook);
-    app.setVisible(false);
-    app.setDisplayAlerts(false);
-    app.workbooks()->add();
-    Spreadsheet::Workbook *book = app.activeWorkbook();
-    const DMMModelAll *model = allModel;
-    bool ok = fillSheet(book->sheets()->item(1), model->rowCount(), model->columnCount(),
-                        [model](int row, int column) {
-                            return model->data(model->index(row, column), Qt::DisplayRole);
-                        });
-    QString reason = QStringLiteral("%1 rows do not fit on one sheet.").arg(allModel->rowCount());
-    if (ok) {
-        ok = book->saveAs(QDir::toNativeSeparators(fileName));
-        reason = book->errorString();
     }
-    book->close(false);
-    app.quit();
-    if (!finish(ok, fileName, reason))
+    QString name;
+    {
+        WaitCursor wait(window);
+        name = askFileName(window,
+                           QCoreApplication::translate("Widget", "Export the records to a file."));
+    }
+    if (name.isEmpty())
         return false;
-    exportedAllRows = allModel->rowCount();
+    const DMMModelAll *model = allModel;
+    startSetSizes.clear();
+    startAllRows = model->rowCount();
+    watches << connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+                       &RecordExport::recordsDeleted);
+    watches << connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                       &RecordExport::recordsDeleted);
+    return start(BackgroundExport::Layout::FirstSheet, name,
+                 {{QStringLiteral("All"), startAllRows, [model](int index, int number) {
+                       return ExportRows::allRow(model->record(index), number);
+                   }}});
+}
+
+bool RecordExport::start(BackgroundExport::Layout layout, const QString &name,
+                         const QVector<BackgroundExport::Table> &tables)
+{
+    fileName = name;
+    deletedMeanwhile = false;
+    job = new BackgroundExport(formatOf(name), layout, name, tables);
+    job->rowsPerSheet = rowsPerSheet;
+    job->sheetsInNewWorkbook = sheetsInNewWorkbook;
+    connect(job, &BackgroundExport::progress, this, &RecordExport::showProgress);
+    connect(job, &BackgroundExport::finished, this, &RecordExport::done);
+    if (window) {
+        previousCursor = window->cursor();
+        // Busy, but the window stays in use: recording and the tables go on.
+        window->setCursor(Qt::BusyCursor);
+        dialog = new QProgressDialog(window);
+        dialog->setWindowTitle(QCoreApplication::translate("Widget", "Export"));
+        dialog->setLabelText(QCoreApplication::translate("Widget", "Exporting the records to %1…")
+                                 .arg(QFileInfo(name).fileName()));
+        dialog->setCancelButtonText(QCoreApplication::translate("Widget", "Cancel"));
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->setMinimumDuration(300);
+        dialog->setRange(0, int(std::min<qint64>(job->total(), INT_MAX)));
+        dialog->setValue(0);
+        connect(dialog, &QProgressDialog::canceled, this, &RecordExport::cancel);
+    }
+    job->start();
     return true;
 }
 
-bool RecordExport::finish(bool ok, const QString &fileName, const QString &reason)
+void RecordExport::showProgress(qint64 written, qint64 total)
 {
-    if (!ok) {
-        qWarning().noquote() << "export failed:" << reason;
-        const QString why = SaveFileDialog::writeProblem(fileName, reason);
-        inform(window,
-               SaveFileDialog::withReason(
-                   QCoreApplication::translate("Widget", "The records is exported failed."), why));
-        return false;
+    emit progress(written, total);
+    if (!dialog || !job)
+        return;
+    dialog->setValue(int(std::min<qint64>(written, dialog->maximum())));
+    if (written >= total)
+        dialog->setLabelText(QCoreApplication::translate("Widget", "Saving %1…")
+                                 .arg(QFileInfo(fileName).fileName()));
+    else
+        dialog->setLabelText(
+            QCoreApplication::translate("Widget", "Exporting the records to %1: %2 of %3 rows…")
+                .arg(QFileInfo(fileName).fileName())
+                .arg(written)
+                .arg(total));
+}
+
+void RecordExport::cancel()
+{
+    if (job)
+        job->cancel();
+}
+
+void RecordExport::recordsDeleted()
+{
+    if (!job || deletedMeanwhile)
+        return;
+    deletedMeanwhile = true;
+    job->cancel();
+}
+
+void RecordExport::done(bool ok, const QString &error)
+{
+    const bool cancelledByUser = job->wasCancelled() && !deletedMeanwhile;
+    job->deleteLater();
+    job = nullptr;
+    for (const QMetaObject::Connection &c : watches)
+        disconnect(c);
+    watches.clear();
+    if (dialog) {
+        // Closed before the message, so that it does not stay over it.
+        dialog->hide();
+        dialog->deleteLater();
+        dialog = nullptr;
     }
-    inform(window, QCoreApplication::translate("Widget", "The records is exported successfully."));
-    FileOpener::open(fileName);
-    return true;
+    if (window)
+        window->setCursor(previousCursor);
+
+    if (ok) {
+        if (startAllRows >= 0) {
+            exportedAllRows = startAllRows;
+        } else {
+            exportedSetSizes = startSetSizes;
+        }
+        inform(window,
+               QCoreApplication::translate("Widget", "The records is exported successfully."));
+        FileOpener::open(fileName);
+    } else if (deletedMeanwhile) {
+        inform(window,
+               QCoreApplication::translate(
+                   "Widget", "The export was cancelled because the records were deleted while "
+                             "they were being exported. %1 was not changed.")
+                   .arg(QDir::toNativeSeparators(fileName)));
+    } else if (!cancelledByUser) {
+        qWarning().noquote() << "export failed:" << error;
+        inform(window, SaveFileDialog::withReason(
+                           QCoreApplication::translate("Widget", "The records is exported failed."),
+                           SaveFileDialog::writeProblem(fileName, error)));
+    }
+    emit finished(ok);
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -23,6 +24,15 @@ QString SaveFileDialog::withSuffix(const QString &answer, const QString &suffix)
     if (answer.isEmpty() || !QFileInfo(answer).suffix().isEmpty())
         return answer;
     return answer + QLatin1Char('.') + suffix;
+}
+
+QString SaveFileDialog::filterSuffix(const QString &filter)
+{
+    const int star = filter.indexOf(QLatin1String("(*."));
+    if (star < 0)
+        return QString();
+    const int end = filter.indexOf(QRegularExpression(QStringLiteral("[ ;)]")), star + 3);
+    return filter.mid(star + 3, end < 0 ? -1 : end - star - 3);
 }
 
 QString SaveFileDialog::startFolder()
@@ -50,10 +60,25 @@ QString SaveFileDialog::ask(QWidget *parent, const QString &caption, const QStri
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
+    // With several filters the chosen one decides the type of the file, and so its suffix.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffix](const QString &chosen) {
+                         const QString s = filterSuffix(chosen);
+                         dialog.setDefaultSuffix(s.isEmpty() ? suffix : s);
+                     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
+    QString wanted = filterSuffix(dialog.selectedNameFilter());
+    if (wanted.isEmpty())
+        wanted = suffix;
+    QString file = dialog.selectedFiles().first();
+    // A name typed with the suffix of another of the filters gets the chosen one instead.
+    const QString typed = QFileInfo(file).suffix();
+    if (!typed.isEmpty() && typed.compare(wanted, Qt::CaseInsensitive) != 0
+        && filter.contains(QStringLiteral("*.") + typed, Qt::CaseInsensitive))
+        file.chop(typed.size() + 1);
     // A desktop's own dialog may not add the suffix itself.
-    const QString file = withSuffix(dialog.selectedFiles().first(), suffix);
+    file = withSuffix(file, wanted);
     rememberFolder(file);
     return file;
 }

@@ -2,16 +2,70 @@
 
 #include "TimeFormats.h"
 
+#include "RowStream.h"
+
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLine>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
+
+namespace {
+// Keeps the user's hands off a window for as long as it lives: the print preview must not ask
+// for its pages again (a new page set-up, a print) while they are still being painted. Its
+// own child dialogs, the progress dialog among them, stay usable.
+class InputBlocker : public QObject
+{
+public:
+    explicit InputBlocker(QWidget *window)
+        : window(window)
+    {
+        if (window)
+            qApp->installEventFilter(this);
+    }
+    ~InputBlocker() override
+    {
+        if (window)
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Close: {
+            auto *w = qobject_cast<QWidget *>(watched);
+            return w && window && w->window() == window;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> window;
+};
+} // namespace
 
 TablePageLayout TablePageLayout::compute(int pageWidth, int pageHeight, int fontHeight, int rows,
                                          const QVector<int> &weights)
@@ -116,12 +170,11 @@ TablePageLayout TablePrinter::pageLayout(QPrinter *printer) const
     return layoutWith(printer, font12);
 }
 
-void TablePrinter::slotPaintRequested(QPrinter *printer)
+void TablePrinter::paintPages(QPrinter *printer, const TablePageLayout &l, int R, int C,
+                              const std::function<bool(QStringList *)> &nextRow,
+                              const std::atomic<bool> &stop) const
 {
-    if (!printer || !model)
-        return;
     const int W = printer->pageLayout().paintRectPixels(printer->resolution()).width();
-
     QPainter p;
     if (!p.begin(printer))
         return;
@@ -131,16 +184,14 @@ void TablePrinter::slotPaintRequested(QPrinter *printer)
     font10.setPointSize(10);
     p.setFont(font12);
 
-    const int R = model->rowCount();
-    const int C = std::min(model->columnCount(), columns.size());
-    const TablePageLayout l = layoutWith(printer, font12);
     const int r = l.rowHeight;
     const int b = l.headerHeight;
     const int n = l.rowsPerPage;
     const int margin = l.margin;
     const QString date = QDateTime::currentDateTime().toString(TimeFormats::printed());
+    QStringList cells;
 
-    for (int pg = 0; pg < l.pages; ++pg) {
+    for (int pg = 0; pg < l.pages && !stop; ++pg) {
         const int firstRow = pg * n;
         const int k = std::min(n, R - firstRow);
 
@@ -172,21 +223,128 @@ void TablePrinter::slotPaintRequested(QPrinter *printer)
 
         QVector<QLine> rowLines;
         for (int j = 0; j < k; ++j) {
-            const int row = firstRow + j;
+            if (!nextRow(&cells))
+                break;
             const int y = 4 * r + j * r;
             x = margin;
             for (int i = 0; i < C; ++i) {
                 const int w = l.columnWidths.at(i);
-                const QString text = cellText(model->data(model->index(row, i), Qt::DisplayRole));
-                p.drawText(QRect(x, y, w, r), Qt::AlignBottom | Qt::AlignHCenter, text);
+                p.drawText(QRect(x, y, w, r), Qt::AlignBottom | Qt::AlignHCenter, cells.value(i));
                 rowLines << QLine(x, y + r, W - margin, y + r);
                 x += w;
             }
         }
         p.drawLines(rowLines);
 
-        if (pg != l.pages - 1)
+        if (pg != l.pages - 1 && !stop)
             printer->newPage();
     }
     p.end();
+}
+
+QStringList TablePrinter::rowTexts(int row, int C) const
+{
+    QStringList cells;
+    for (int i = 0; i < C; ++i)
+        cells << cellText(model->data(model->index(row, i), Qt::DisplayRole));
+    return cells;
+}
+
+void TablePrinter::slotPaintRequested(QPrinter *printer)
+{
+    if (!printer || !model)
+        return;
+    QFont font12;
+    font12.setPointSize(12);
+    const TablePageLayout l = layoutWith(printer, font12);
+    // The table as it stands now; rows recorded while the pages are painted are not on them.
+    const int R = l.pages > 0 ? model->rowCount() : 0;
+    const int C = std::min(model->columnCount(), columns.size());
+    std::atomic<bool> stop{false};
+    cancelled = false;
+    if (R <= backgroundRows) {
+        int row = 0;
+        paintPages(
+            printer, l, R, C,
+            [&](QStringList *cells) {
+                *cells = rowTexts(row++, C);
+                return true;
+            },
+            stop);
+        return;
+    }
+
+    // A long table: the pages are painted on a worker thread while this thread reads the rows
+    // in slices and hands them over, so that the window goes on recording and drawing. The
+    // preview dialog waits meanwhile (it would otherwise ask for the pages again).
+    RowStream rows(2048);
+    QThread *worker = QThread::create([&] {
+        paintPages(
+            printer, l, R, C,
+            [&](QStringList *cells) {
+                QVariantList v;
+                if (!rows.next(&v))
+                    return false;
+                cells->clear();
+                for (const QVariant &c : v)
+                    *cells << c.toString();
+                return true;
+            },
+            stop);
+        rows.cancel();
+    });
+    const auto halt = [&] {
+        stop = true;
+        rows.cancel();
+    };
+    QList<QMetaObject::Connection> watches;
+    // Rows that go away cannot be read any more: the print stops with what it has.
+    watches << connect(model, &QAbstractItemModel::modelAboutToBeReset, this, halt)
+            << connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, halt);
+    QPointer<QWidget> preview = qobject_cast<QWidget *>(sender());
+    InputBlocker blocker(preview);
+    QProgressDialog progress(tr("Preparing %1 rows for printing…").arg(R), tr("Cancel"), 0, R,
+                             preview);
+    progress.setWindowModality(Qt::NonModal);
+    progress.setMinimumDuration(300);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    connect(&progress, &QProgressDialog::canceled, this, halt);
+
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer pump;
+    pump.setSingleShot(true);
+    int next = 0;
+    connect(&pump, &QTimer::timeout, this, [&] {
+        QElapsedTimer slice;
+        slice.start();
+        int room = rows.room();
+        while (next < R && room > 0 && !rows.isCancelled()) {
+            QVariantList v;
+            for (const QString &t : rowTexts(next, C))
+                v << t;
+            rows.push(std::move(v));
+            ++next;
+            --room;
+            if ((next & 63) == 0 && slice.nsecsElapsed() > 4000000)
+                break;
+        }
+        progress.setValue(int(rows.taken()));
+        if (next >= R)
+            rows.close();
+        else if (!rows.isCancelled())
+            pump.start(room > 0 ? 2 : 8);
+    });
+    QTimer shown;
+    connect(&shown, &QTimer::timeout, this, [&] { progress.setValue(int(rows.taken())); });
+    shown.start(100);
+    worker->start();
+    pump.start(0);
+    loop.exec();
+    worker->wait();
+    delete worker;
+    for (const QMetaObject::Connection &c : watches)
+        disconnect(c);
+    cancelled = stop;
 }

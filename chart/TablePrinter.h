@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <atomic>
+#include <functional>
 
 class QAbstractItemModel;
 class QFont;
@@ -49,14 +51,26 @@ public:
     // Printed text of a cell value.
     static QString cellText(const QVariant &value);
 
+    // Tables longer than this are painted on a worker thread, with progress and Cancel.
+    int backgroundRows = 5000;
+    // Whether the last painting was stopped before its last page.
+    bool wasCancelled() const { return cancelled; }
+
 public slots:
-    // Paints every page on `printer`.
+    // Paints every page on `printer`, of the rows the table has now.
     void slotPaintRequested(QPrinter *printer);
 
 private:
+    // Paints the pages; `nextRow` gives the cell texts of the rows in order (false: no more).
+    void paintPages(QPrinter *printer, const TablePageLayout &l, int R, int C,
+                    const std::function<bool(QStringList *)> &nextRow,
+                    const std::atomic<bool> &stop) const;
+    QStringList rowTexts(int row, int columnCount) const;
+
     TablePageLayout layoutWith(QPrinter *printer, const QFont &font12) const;
 
     QAbstractItemModel *model;
     QString title;
     QList<PrintColumn> columns;
+    bool cancelled = false;
 };

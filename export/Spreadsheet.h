@@ -168,6 +168,10 @@ public:
     // first. Returns false when that save fails.
     bool close(bool saveChanges);
     bool isClosed() const { return closed; }
+    // Asked while the workbook is saved (from the thread that saves it); once it answers true
+    // the save stops and fails as "Cancelled.", leaving the file as it was.
+    void setCancelCheck(std::function<bool()> check) { cancelCheck = std::move(check); }
+    bool isCancelRequested() const { return cancelCheck && cancelCheck(); }
 
 private:
     friend class Sheet;
@@ -178,6 +182,7 @@ private:
     QString error;
     quint64 order = 0;
     bool closed = false;
+    std::function<bool()> cancelCheck;
 };
 
 class Application;

@@ -109,8 +109,8 @@ private:
     QVector<int> widths;
 };
 
-bool writeSheet(lxw_workbook *book, lxw_worksheet *ws, const Spreadsheet::Sheet &sheet,
-                Formats &formats, QString *error)
+bool writeSheet(const Spreadsheet::Workbook &book, lxw_worksheet *ws,
+                const Spreadsheet::Sheet &sheet, Formats &formats, QString *error)
 {
     const CellRect used = sheet.usedRect();
     if (!used.isValid())
@@ -118,6 +118,10 @@ bool writeSheet(lxw_workbook *book, lxw_worksheet *ws, const Spreadsheet::Sheet 
     ColumnWidths widths;
     // Rows go out in order: the workbook is written with constant memory, row by row.
     for (int row = used.top; row <= used.bottom; ++row) {
+        if (book.isCancelRequested()) {
+            *error = XlsxFile::cancelledText();
+            return false;
+        }
         for (int column = used.left; column <= used.right; ++column) {
             const CellValue v = CellValue::fromVariant(sheet.value(row, column));
             if (v.kind == CellValue::Kind::Empty)
@@ -134,7 +138,6 @@ bool writeSheet(lxw_workbook *book, lxw_worksheet *ws, const Spreadsheet::Sheet 
         }
     }
     widths.apply(ws);
-    Q_UNUSED(book);
     // The rows are spooled to a temporary file; a write that failed there (a full disk) would
     // otherwise only show as a truncated sheet in the finished file.
     if (ws->optimize_tmpfile
@@ -163,6 +166,11 @@ bool syncFile(const QString &path)
 }
 
 } // namespace
+
+QString XlsxFile::cancelledText()
+{
+    return QStringLiteral("Cancelled.");
+}
 
 bool XlsxFile::save(const Spreadsheet::Workbook &book, const QString &fileName, QString *error)
 {
@@ -227,7 +235,7 @@ bool XlsxFile::save(const Spreadsheet::Workbook &book, const QString &fileName, 
             lxw_workbook_free(xlsx);
             return false;
         }
-        if (!writeSheet(xlsx, ws, *sheet, formats, error)) {
+        if (!writeSheet(book, ws, *sheet, formats, error)) {
             lxw_workbook_free(xlsx);
             return false;
         }
@@ -240,6 +248,12 @@ bool XlsxFile::save(const Spreadsheet::Workbook &book, const QString &fileName, 
         return false;
     }
 
+    // Packing the workbook cannot be interrupted; a cancel that came meanwhile still keeps
+    // the old file.
+    if (book.isCancelRequested()) {
+        *error = cancelledText();
+        return false;
+    }
     const QByteArray tempName = QFile::encodeName(tempPath);
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
     // The new file gets what the old one had, or what a new file gets.

@@ -12,4 +12,6 @@ namespace XlsxFile {
 // target under a temporary name and renamed over it at the end. On failure the target is
 // as it was, no temporary file is left, and `error` says why.
 bool save(const Spreadsheet::Workbook &book, const QString &fileName, QString *error);
+// The error of a save that the workbook's cancel check stopped.
+QString cancelledText();
 } // namespace XlsxFile

@@ -817,6 +817,42 @@ Setting</source>
         <source>Failed to connect.</source>
         <translation>连接失败。</translation>
     </message>
+    <message>
+        <source>The records are being exported. Wait until the export has finished, or cancel it.</source>
+        <translation>正在导出记录。请等待导出完成，或取消导出。</translation>
+    </message>
+    <message>
+        <source>The export was cancelled because the records were deleted while they were being exported. %1 was not changed.</source>
+        <translation>导出已取消，因为记录在导出过程中被删除。%1 未被更改。</translation>
+    </message>
+    <message>
+        <source>Exporting the records to %1…</source>
+        <translation>正在将记录导出到 %1…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Saving %1…</source>
+        <translation>正在保存 %1…</translation>
+    </message>
+    <message>
+        <source>Exporting the records to %1: %2 of %3 rows…</source>
+        <translation>正在将记录导出到 %1：第 %2 行，共 %3 行…</translation>
+    </message>
+    <message>
+        <source>The records are being exported. Close the program and cancel the export?</source>
+        <translation>正在导出记录。关闭程序并取消导出吗？</translation>
+    </message>
+    <message>
+        <source>The chart is being exported. Wait until it has been written.</source>
+        <translation>正在导出图表。请等待写入完成。</translation>
+    </message>
+    <message>
+        <source>Exporting the chart to %1…</source>
+        <translation>正在将图表导出到 %1…</translation>
+    </message>
 </context>
 <context>
     <name>dlgMath</name>
@@ -976,6 +1012,17 @@ Setting</source>
     <message>
         <source>The host name %1 does not resolve.</source>
         <translation>无法解析主机名 %1。</translation>
+    </message>
+</context>
+<context>
+    <name>TablePrinter</name>
+    <message>
+        <source>Preparing %1 rows for printing…</source>
+        <translation>正在准备打印 %1 行…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 #include "DisplayDataManager.h"
 #include "DlgDevChoose.h"
 #include "DmmData.h"
+#include "ExportWait.h"
 #include "FakeBackend.h"
 #include "FileOpener.h"
 #include "FunInfo.h"
@@ -248,6 +249,7 @@ void TstRecordCommands::discardingAsksFirst()
         win.action(before == QLatin1String("export sets") ? "actionExportFile"
                                                           : "actionExportFileAll")
             ->trigger();
+        QVERIFY(exportEnded(win.w.recordCommands->exporter));
         QVERIFY(QFileInfo::exists(win.fileAnswer));
     }
     if (command == QLatin1String("close"))
@@ -307,6 +309,7 @@ void TstRecordCommands::deleteAllKeepsSetsLiveAndChart()
     QVERIFY(!QFile::exists(win.fileAnswer));
 
     win.action("actionExportFile")->trigger();
+    QVERIFY(exportEnded(win.w.recordCommands->exporter));
     QCOMPARE(win.messages.last(), QStringLiteral("The records is exported successfully."));
     QCOMPARE(win.opened, QStringList{win.fileAnswer});
     const XlsxReadBack x(win.fileAnswer);
@@ -399,6 +402,7 @@ void TstRecordCommands::exportChart()
     win.recordTwoSets();
     win.fileAnswer = answer.isEmpty() ? QString() : dir.filePath(answer);
     win.action("actionExportPic")->trigger();
+    QVERIFY(pictureWritten(win.w.recordCommands->picture));
     QCOMPARE(win.messages, message.isEmpty() ? QStringList() : QStringList{message});
     if (message.endsWith("successfully.")) {
         QImageReader reader(win.fileAnswer);

@@ -3,6 +3,7 @@
 #include "DisplayData.h"
 #include "DisplayDataManager.h"
 #include "DmmData.h"
+#include "ExportWait.h"
 #include "FileOpener.h"
 #include "FunInfo.h"
 #include "PrivateMounts.h"
@@ -13,8 +14,14 @@
 #include "Zerlin.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -105,6 +112,98 @@ void attach(RecordExport &exporter, Outcome &outcome, QWidget *window, const QSt
         return true;
     });
 }
+
+// Checks: "S#rows=N" rows in use on sheet S, "S#cells=N" non-empty cells, "S!A1=type:value"
+// a cell (type empty: the cell is empty), "S!B2~format" a number format.
+void verifyChecks(const XlsxReadBack &x, const QStringList &checks)
+{
+    for (const QString &check : checks) {
+        const int sheet = check.left(1).toInt();
+        const QString rest = check.mid(2);
+        if (check.at(1) == '#') {
+            const QStringList kv = rest.split('=');
+            const int got = kv.at(0) == "rows" ? x.rows(sheet) : x.cellCount(sheet);
+            QVERIFY2(got == kv.at(1).toInt(), qPrintable(check + " got " + QString::number(got)));
+        } else if (rest.contains('~')) {
+            const QStringList kv = rest.split('~');
+            QVERIFY2(x.numberFormat(sheet, kv.at(0)) == kv.at(1), qPrintable(check));
+        } else {
+            const QString cell = rest.section('=', 0, 0);
+            const QString type = rest.section('=', 1).section(':', 0, 0);
+            const QString value = rest.section('=', 1).section(':', 1);
+            QVERIFY2(x.type(sheet, cell) == type,
+                     qPrintable(check + " got type " + x.type(sheet, cell)));
+            if (type == "number")
+                QVERIFY2(qFuzzyCompare(x.value(sheet, cell).toDouble(), value.toDouble()),
+                         qPrintable(check + " got " + x.value(sheet, cell).toString()));
+            else if (!type.isEmpty())
+                QVERIFY2(x.value(sheet, cell).toString() == value,
+                         qPrintable(check + " got " + x.value(sheet, cell).toString()));
+        }
+    }
+}
+
+// A CSV file as Python's csv module reads it (UTF-8, with or without a byte order mark).
+QList<QStringList> pythonCsv(const QString &path, QString *error)
+{
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import csv, json, sys\n"
+                             "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                             "    print(json.dumps(list(csv.reader(f))))\n"),
+              path});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+        *error = QString::fromUtf8(py.readAllStandardError());
+        return {};
+    }
+    QList<QStringList> rows;
+    for (const QJsonValue &line : QJsonDocument::fromJson(py.readAllStandardOutput()).array()) {
+        QStringList fields;
+        for (const QJsonValue &f : line.toArray())
+            fields << f.toString();
+        rows << fields;
+    }
+    return rows;
+}
+
+// The All table as the window shows it: the texts of every cell.
+QList<QStringList> tableTexts(const QAbstractItemModel &model, int rows)
+{
+    QStyledItemDelegate delegate;
+    QList<QStringList> texts;
+    for (int r = 0; r < rows; ++r) {
+        QStringList line;
+        for (int c = 0; c < model.columnCount(); ++c)
+            line << delegate.displayText(model.data(model.index(r, c)), QLocale::c());
+        texts << line;
+    }
+    return texts;
+}
+
+// Names and sizes of the files in a folder, hidden ones included: what an export left there.
+QStringList folderContents(const QString &path)
+{
+    QStringList out;
+    for (const QFileInfo &f : QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        out << f.fileName();
+    return out;
+}
+
+// A long All table: `n` rows a millisecond apart.
+void fillAll(DMMModelAll &all, int n, int from = 0)
+{
+    for (int i = from; i < from + n; ++i) {
+        AllRecord r;
+        r.time = t0.addMSecs(i);
+        r.function = QStringLiteral("DCV");
+        r.range = QStringLiteral("2V");
+        r.value = QStringLiteral("+0.%1").arg(i % 100000, 5, 10, QLatin1Char('0'));
+        r.unit = QStringLiteral("V");
+        all.append(std::move(r));
+    }
+}
+
 } // namespace
 
 // The two spreadsheet exports of the records, read back by openpyxl, and how they fail.
@@ -123,12 +222,20 @@ private slots:
     void failedExportKeepsFileAndRecords();
     void suffixAddedWhenNoneTyped_data();
     void suffixAddedWhenNoneTyped();
+    void tableGoesOnOverFurtherSheets_data();
+    void tableGoesOnOverFurtherSheets();
+    void csvHoldsTheTableTexts_data();
+    void csvHoldsTheTableTexts();
+    void cancelKeepsTheOldFile_data();
+    void cancelKeepsTheOldFile();
+    void exportHoldsTheRowsAtStart_data();
+    void exportHoldsTheRowsAtStart();
+    void recordsDeletedMidExportCancelIt();
+    void dialogAddsSuffix_data();
     void dialogAddsSuffix();
     void dialogOpensInDocumentsThenWhereSavedLast();
 };
 
-// Checks: "S#rows=N" rows in use on sheet S, "S#cells=N" non-empty cells, "S!A1=type:value"
-// a cell (type empty: the cell is empty), "S!B2~format" a number format.
 void TstRecordExport::writtenWorkbook_data()
 {
     QTest::addColumn<bool>("allTable");
@@ -219,6 +326,7 @@ void TstRecordExport::writtenWorkbook()
     attach(exporter, outcome, &window, path);
 
     QVERIFY(allTable ? exporter.saveAll() : exporter.saveDataSets());
+    QVERIFY(exportEnded(exporter));
     QCOMPARE(outcome.messages, QStringList{"The records is exported successfully."});
     QCOMPARE(outcome.opened, QStringList{path});
     QCOMPARE(records.snapshot(), before);
@@ -226,30 +334,7 @@ void TstRecordExport::writtenWorkbook()
     const XlsxReadBack x(path);
     QVERIFY2(x.ok(), qPrintable(x.error()));
     QCOMPARE(x.sheetNames(), names);
-    for (const QString &check : checks) {
-        const int sheet = check.left(1).toInt();
-        const QString rest = check.mid(2);
-        if (check.at(1) == '#') {
-            const QStringList kv = rest.split('=');
-            const int got = kv.at(0) == "rows" ? x.rows(sheet) : x.cellCount(sheet);
-            QVERIFY2(got == kv.at(1).toInt(), qPrintable(check + " got " + QString::number(got)));
-        } else if (rest.contains('~')) {
-            const QStringList kv = rest.split('~');
-            QVERIFY2(x.numberFormat(sheet, kv.at(0)) == kv.at(1), qPrintable(check));
-        } else {
-            const QString cell = rest.section('=', 0, 0);
-            const QString type = rest.section('=', 1).section(':', 0, 0);
-            const QString value = rest.section('=', 1).section(':', 1);
-            QVERIFY2(x.type(sheet, cell) == type,
-                     qPrintable(check + " got type " + x.type(sheet, cell)));
-            if (type == "number")
-                QVERIFY2(qFuzzyCompare(x.value(sheet, cell).toDouble(), value.toDouble()),
-                         qPrintable(check + " got " + x.value(sheet, cell).toString()));
-            else if (!type.isEmpty())
-                QVERIFY2(x.value(sheet, cell).toString() == value,
-                         qPrintable(check + " got " + x.value(sheet, cell).toString()));
-        }
-    }
+    verifyChecks(x, checks);
 }
 
 // "Data is empty." when there is nothing to write: no data set, or an empty All table even
@@ -282,6 +367,7 @@ void TstRecordExport::nothingToExport()
     Outcome outcome;
     attach(exporter, outcome, &window, dir.filePath("r.xlsx"));
     allTable ? exporter.exportAll() : exporter.exportDataSets();
+    QVERIFY(exportEnded(exporter));
     if (exported) {
         QCOMPARE(outcome.messages, QStringList{"The records is exported successfully."});
         QCOMPARE(outcome.cursorWhileAsked, Qt::WaitCursor);
@@ -311,6 +397,7 @@ void TstRecordExport::cancelledDialogDoesNothing()
     Outcome outcome;
     attach(exporter, outcome, &window, QString());
     allTable ? exporter.exportAll() : exporter.exportDataSets();
+    QVERIFY(exportEnded(exporter));
     QCOMPARE(outcome.asked, 1);
     QVERIFY(outcome.messages.isEmpty());
     QVERIFY(outcome.opened.isEmpty());
@@ -393,6 +480,7 @@ void TstRecordExport::failedExportKeepsFileAndRecords()
     Outcome outcome;
     attach(exporter, outcome, &window, target);
     allTable ? exporter.exportAll() : exporter.exportDataSets();
+    QVERIFY(exportEnded(exporter));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString why
         = QString(reason)
@@ -435,9 +523,271 @@ void TstRecordExport::suffixAddedWhenNoneTyped()
     QCOMPARE(SaveFileDialog::withSuffix(answer, "xlsx"), fileName);
 }
 
-// The dialog itself, as a user fills it in: the filter it offers, the suffix it adds.
+// A table longer than a sheet holds goes on over further sheets with the same header, named
+// "name (2)", "name (3)"..., its rows numbered on as in the table. The limit is made small here.
+void TstRecordExport::tableGoesOnOverFurtherSheets_data()
+{
+    QTest::addColumn<bool>("allTable");
+    QTest::addColumn<int>("newSheets");
+    QTest::addColumn<int>("rowsPerSheet");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("checks");
+    const QStringList header{"1!A1=text:No.", "1!F1=text:Range", "1!B2~yyyy-mm-dd hh:mm:ss.000"};
+    // session: DCV_V 3 readings, ACV_mV 1, Temp RTD_ 2, Freq_kHz 1; the All table 7 rows.
+    QTest::addRow("All table, 7 rows by 3, new workbook of three sheets")
+        << true << 3 << 3 << QStringList{"Sheet1", "All (2)", "All (3)"}
+        << header + QStringList{"0#rows=4",      "0!A4=number:3", "1#rows=4",       "1!A2=number:4",
+                                "1!D3=text:OL",  "1!E2=text:℃",   "1!A4=number:6",  "2#rows=2",
+                                "2!A1=text:No.", "2!A2=number:7", "2!D2=number:23.5", "2!F2=:"};
+    QTest::addRow("All table, 7 rows by 3, new workbook of one sheet")
+        << true << 1 << 3 << QStringList{"Sheet1", "All (2)", "All (3)"}
+        << QStringList{"0#rows=4", "1#rows=4", "2#rows=2", "2!A2=number:7"};
+    QTest::addRow("All table, 7 rows by 7: one sheet")
+        << true << 1 << 7 << QStringList{"Sheet1"} << QStringList{"0#rows=8", "0!A8=number:7"};
+    QTest::addRow("All table, 7 rows by 6: the last row alone")
+        << true << 1 << 6 << QStringList{"Sheet1", "All (2)"}
+        << QStringList{"0#rows=7", "1#rows=2", "1!A2=number:7"};
+    QTest::addRow("data sets by 2")
+        << false << 3 << 2 << QStringList{"DCV_V", "DCV_V (2)", "ACV_mV", "Temp RTD_", "Freq_kHz"}
+        << header + QStringList{"0#rows=3",      "0!D3=number:-0.0012",
+                                "1#rows=2",      "1!A2=number:3",
+                                "1!D2=text:OL",  "1!C2=text:DCV",
+                                "2#rows=2",      "3#rows=3",
+                                "3!A3=number:2", "4#rows=2"};
+}
+
+void TstRecordExport::tableGoesOnOverFurtherSheets()
+{
+    QFETCH(bool, allTable);
+    QFETCH(int, newSheets);
+    QFETCH(int, rowsPerSheet);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, checks);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.xlsx");
+    Records records;
+    records.record(session);
+    QWidget window;
+    RecordExport exporter(&window, &records.driver, &records.manager, &records.all);
+    exporter.sheetsInNewWorkbook = newSheets;
+    exporter.rowsPerSheet = rowsPerSheet;
+    Outcome outcome;
+    attach(exporter, outcome, &window, path);
+    QVERIFY(allTable ? exporter.saveAll() : exporter.saveDataSets());
+    QVERIFY(exportEnded(exporter));
+    QCOMPARE(outcome.messages, QStringList{"The records is exported successfully."});
+    const XlsxReadBack x(path);
+    QVERIFY2(x.ok(), qPrintable(x.error()));
+    QCOMPARE(x.sheetNames(), names);
+    verifyChecks(x, checks);
+}
+
+// CSV: the same columns and texts as the table, UTF-8, one header; the data sets follow one
+// another, each numbered from 1 as on its sheet.
+void TstRecordExport::csvHoldsTheTableTexts_data()
+{
+    QTest::addColumn<bool>("allTable");
+    QTest::addRow("All table") << true;
+    QTest::addRow("data sets") << false;
+}
+
+void TstRecordExport::csvHoldsTheTableTexts()
+{
+    QFETCH(bool, allTable);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.csv");
+    Records records;
+    records.record(session);
+    QWidget window;
+    RecordExport exporter(&window, &records.driver, &records.manager, &records.all);
+    // No row limit in a CSV file.
+    exporter.rowsPerSheet = 2;
+    Outcome outcome;
+    attach(exporter, outcome, &window, path);
+    QVERIFY(allTable ? exporter.saveAll() : exporter.saveDataSets());
+    QVERIFY(exportEnded(exporter));
+    QCOMPARE(outcome.messages, QStringList{"The records is exported successfully."});
+    QString error;
+    const QList<QStringList> csv = pythonCsv(path, &error);
+    QVERIFY2(!csv.isEmpty(), qPrintable(error));
+    QCOMPARE(csv.first(), (QStringList{"No.", "Time", "Function", "Value", "Unit", "Range"}));
+    QList<QStringList> expected;
+    if (allTable) {
+        expected = tableTexts(records.all, records.all.rowCount());
+    } else {
+        expected = {
+            {"1", "26-03-01 14:05:00.250", "DCV", "+1.2345", "V", "2"},
+            {"2", "26-03-01 14:05:01.250", "DCV", "-0.0012", "V", "2"},
+            {"3", "26-03-01 14:05:04.250", "DCV", "OL", "V", "2"},
+            {"1", "26-03-01 14:05:02.250", "ACV", "+012.345", "mV", "200"},
+            {"1", "26-03-01 14:05:03.250", "Temp RTD", "+023.45", "℃", ""},
+            {"2", "26-03-01 14:05:06.250", "Temp RTD", "+023.50", "℃", ""},
+            {"1", "26-03-01 14:05:05.250", "Freq", "1.0000", "kHz", "200mV"},
+        };
+    }
+    QCOMPARE(csv.mid(1), expected);
+}
+
+// Cancel, from the progress dialog as the user presses it, at the start or midway: the file
+// that was there stays byte for byte, nothing else is left in its folder, nothing is opened.
+void TstRecordExport::cancelKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("midway");
+    QTest::addRow("workbook, at once") << "records.xlsx" << false;
+    QTest::addRow("workbook, midway") << "records.xlsx" << true;
+    QTest::addRow("CSV, at once") << "records.csv" << false;
+    QTest::addRow("CSV, midway") << "records.csv" << true;
+}
+
+void TstRecordExport::cancelKeepsTheOldFile()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, midway);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    const QByteArray previous = "last week's records\n";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(previous);
+    }
+    Records records;
+    fillAll(records.all, 200000);
+    QWidget window;
+    RecordExport exporter(&window, &records.driver, &records.manager, &records.all);
+    Outcome outcome;
+    attach(exporter, outcome, &window, path);
+    QSignalSpy finished(&exporter, &RecordExport::finished);
+    qint64 cancelledAt = -1;
+    const auto pressCancel = [&](qint64 written) {
+        if (cancelledAt >= 0)
+            return;
+        cancelledAt = written;
+        QProgressDialog *dialog = exporter.progressDialog();
+        QVERIFY(dialog);
+        auto *button = dialog->findChild<QPushButton *>();
+        QVERIFY(button);
+        button->click();
+    };
+    if (midway)
+        connect(&exporter, &RecordExport::progress, this, [&](qint64 written, qint64 total) {
+            if (written > 0 && written < total)
+                pressCancel(written);
+        });
+    QVERIFY(exporter.saveAll());
+    if (!midway)
+        pressCancel(0);
+    QVERIFY(finished.wait(120000));
+    QVERIFY2(cancelledAt >= 0, "the export ended before it could be cancelled");
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY(outcome.messages.isEmpty());
+    QVERIFY(outcome.opened.isEmpty());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), previous);
+    QCOMPARE(folderContents(dir.path()), QStringList{file});
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!exporter.isBusy());
+}
+
+// Recording goes on while the export runs: the file holds exactly the rows there were when it
+// started, and the rows that came meanwhile stay in the records.
+void TstRecordExport::exportHoldsTheRowsAtStart_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addRow("workbook") << "records.xlsx";
+    QTest::addRow("CSV") << "records.csv";
+}
+
+void TstRecordExport::exportHoldsTheRowsAtStart()
+{
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    Records records;
+    constexpr int atStart = 60000;
+    fillAll(records.all, atStart);
+    QWidget window;
+    RecordExport exporter(&window, &records.driver, &records.manager, &records.all);
+    Outcome outcome;
+    attach(exporter, outcome, &window, path);
+    // New rows arrive while the export runs.
+    int added = 0;
+    QTimer recorder;
+    connect(&recorder, &QTimer::timeout, this, [&] {
+        fillAll(records.all, 100, atStart + added);
+        added += 100;
+    });
+    QVERIFY(exporter.saveAll());
+    recorder.start(1);
+    QVERIFY(exportEnded(exporter));
+    recorder.stop();
+    QVERIFY2(added > 0, "no row arrived during the export");
+    QCOMPARE(outcome.messages, QStringList{"The records is exported successfully."});
+    QCOMPARE(records.all.rowCount(), atStart + added);
+    QCOMPARE(exporter.exportedAllRows, atStart);
+    if (file.endsWith(".csv")) {
+        QString error;
+        const QList<QStringList> csv = pythonCsv(path, &error);
+        QCOMPARE(csv.size(), atStart + 1);
+        QCOMPARE(csv.last(), tableTexts(records.all, atStart).last());
+    } else {
+        const XlsxReadBack x(path);
+        QVERIFY2(x.ok(), qPrintable(x.error()));
+        verifyChecks(x, {QStringLiteral("0#rows=%1").arg(atStart + 1),
+                         QStringLiteral("0!A%1=number:%2").arg(atStart + 1).arg(atStart),
+                         QStringLiteral("0!D%1=number:0.%2").arg(atStart + 1).arg(atStart - 1)});
+    }
+}
+
+// Records deleted while they are exported (the window refuses to, but whatever deletes them):
+// the export stops, says why, and leaves the file as it was.
+void TstRecordExport::recordsDeletedMidExportCancelIt()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.xlsx");
+    Records records;
+    fillAll(records.all, 200000);
+    QWidget window;
+    RecordExport exporter(&window, &records.driver, &records.manager, &records.all);
+    Outcome outcome;
+    attach(exporter, outcome, &window, path);
+    QVERIFY(exporter.saveAll());
+    records.all.clearAll();
+    QVERIFY(exportEnded(exporter));
+    QCOMPARE(outcome.messages,
+             QStringList{"The export was cancelled because the records were deleted while they "
+                         "were being exported. "
+                         + QDir::toNativeSeparators(path) + " was not changed."});
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(folderContents(dir.path()), QStringList());
+}
+
+// The dialog itself, as a user fills it in: the filters it offers, and the suffix that the
+// chosen filter gives the file (which then decides its format).
+void TstRecordExport::dialogAddsSuffix_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("fileName");
+    QTest::addRow("workbook, no suffix typed") << 0 << "session"
+                                               << "session.xlsx";
+    QTest::addRow("CSV, no suffix typed") << 1 << "session"
+                                          << "session.csv";
+    QTest::addRow("CSV chosen, workbook suffix typed") << 1 << "session.xlsx"
+                                                       << "session.csv";
+    QTest::addRow("workbook chosen, CSV suffix typed") << 0 << "session.csv"
+                                                       << "session.xlsx";
+    QTest::addRow("other suffix kept") << 1 << "session.data"
+                                       << "session.data";
+}
+
 void TstRecordExport::dialogAddsSuffix()
 {
+    QFETCH(int, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, fileName);
     QTemporaryDir dir;
     QStringList filters;
     QTimer::singleShot(0, [&] {
@@ -445,14 +795,19 @@ void TstRecordExport::dialogAddsSuffix()
         if (!dialog)
             return;
         filters = dialog->nameFilters();
+        auto *types = dialog->findChild<QComboBox *>("fileTypeCombo");
+        types->setCurrentIndex(filter);
+        emit types->activated(filter);
         auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
-        edit->setText(dir.filePath("session"));
+        edit->setText(dir.filePath(typed));
         QTest::keyClick(edit, Qt::Key_Return);
     });
     const QString got = SaveFileDialog::ask(nullptr, "Export the records to a file.",
                                             RecordExport::fileFilter(), "xlsx");
-    QCOMPARE(filters, QStringList{"Excel File(*.xlsx)"});
-    QCOMPARE(got, dir.filePath("session.xlsx"));
+    QCOMPARE(filters, (QStringList{"Excel File(*.xlsx)", "CSV File(*.csv)"}));
+    QCOMPARE(got, dir.filePath(fileName));
+    QCOMPARE(RecordExport::formatOf(got) == BackgroundExport::Format::Csv,
+             fileName.endsWith(".csv"));
 }
 
 // The program's folder is not where the user keeps files (an installed program cannot write

@@ -13,15 +13,17 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <algorithm>
 
-// The window connected to the simulated meter while its GUI thread is held for seconds (a
-// slot that blocks, a long export): the link stays open, and every reading the meter sent is
-// in the data set, the All table and the continuous log, in order, stamped when it arrived.
+// The window connected to the simulated meter while its GUI thread is held for seconds by a
+// slot that blocks, or while a long export runs: the link stays open, and every reading the
+// meter sent is in the data set, the All table and the continuous log, in order, stamped when
+// it arrived; the export holds the rows there were when it started.
 class TstWindowStall : public QObject
 {
     Q_OBJECT
@@ -104,33 +106,65 @@ void TstWindowStall::busyWindowKeepsEveryReading()
     QVERIFY(win.connectThroughDialog());
     QTRY_VERIFY_WITH_TIMEOUT(win.w.allModel->rowCount() >= prefilled + 20, 10000);
 
-    // The GUI thread is held from inside a slot, as by a long job the user started.
+    // The GUI thread is held from inside a slot, as by a long job the user started; or a long
+    // export runs, which reads the records in slices and writes the file on a thread of its
+    // own while the readings go on.
     QDateTime blockStart, blockEnd;
     qint64 heldMs = 0;
     QString exported;
+    int rowsAtStart = 0;
+    RecordExport exporter(&win.w, win.w.driver, win.w.dataManager, win.w.allModel);
+    const QString path = dir.filePath(tag + QStringLiteral(".xlsx"));
+    exporter.askFileName = [path](QWidget *, const QString &) { return path; };
+    QStringList said;
+    exporter.inform = [&said](QWidget *, const QString &text) { said << text; };
     QTimer::singleShot(0, this, [&] {
         blockStart = QDateTime::currentDateTime();
         QElapsedTimer held;
         held.start();
         if (exportRows > 0) {
-            RecordExport exporter(&win.w, win.w.driver, win.w.dataManager, win.w.allModel);
-            const QString path = dir.filePath(tag + QStringLiteral(".xlsx"));
-            exporter.askFileName = [path](QWidget *, const QString &) { return path; };
-            exporter.inform = [](QWidget *, const QString &) {};
-            if (exporter.saveAll())
-                exported = path;
+            rowsAtStart = win.w.allModel->rowCount();
+            QVERIFY(exporter.saveAll());
         } else {
             QThread::msleep(blockMs);
         }
         heldMs = held.elapsed();
-        blockEnd = QDateTime::currentDateTime();
+        if (exportRows == 0)
+            blockEnd = QDateTime::currentDateTime();
     });
+    if (exportRows > 0) {
+        QSignalSpy finished(&exporter, &RecordExport::finished);
+        QVERIFY(finished.wait(240000));
+        blockEnd = QDateTime::currentDateTime();
+        QCOMPARE(said, QStringList{"The records is exported successfully."});
+        exported = path;
+    }
     QTRY_VERIFY_WITH_TIMEOUT(blockEnd.isValid(), 120000);
     if (exportRows > 0) {
-        QVERIFY(!exported.isEmpty());
-        QVERIFY(QFileInfo(exported).size() > 0);
+        // Readings arrived while it ran, and the file holds the rows as they stood at start:
+        // the last is the reading that was newest then.
+        QVERIFY(win.w.allModel->rowCount() > rowsAtStart);
+        const AllRecord &last = win.w.allModel->record(rowsAtStart - 1);
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import openpyxl, sys\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1], read_only=True)."
+                                 "worksheets[0]\n"
+                                 "rows = list(ws.iter_rows(values_only=True))\n"
+                                 "print(len(rows), rows[-1][0], rows[-1][3])\n"),
+                  exported});
+        QVERIFY(py.waitForFinished(240000));
+        QCOMPARE(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("%1 %2 %3")
+                     .arg(rowsAtStart + 1)
+                     .arg(rowsAtStart)
+                     .arg(QString::number(last.value.toDouble(), 'g', 12)));
     }
     qInfo("GUI thread held for %lld ms", heldMs);
+    if (exportRows > 0)
+        qInfo("export of %d rows ran for %lld ms while recording went on", rowsAtStart,
+              blockStart.msecsTo(blockEnd));
 
     // The conversation went on meanwhile: the link is open and readings keep coming.
     QVERIFY(win.w.driver->isOpen());
@@ -178,7 +212,7 @@ void TstWindowStall::busyWindowKeepsEveryReading()
     // Stamped as they arrived: the blocked time is covered second by second, not bunched at
     // its end.
     const qint64 span = blockStart.msecsTo(blockEnd);
-    // An export's hold is as long as the machine takes for it (under 3 s on a quiet one), so
+    // An export runs as long as the machine takes for it (a few seconds on a quiet one), so
     // only whole seconds are checked, at least one.
     const int seconds = int(span / 1000);
     QVERIFY2(seconds >= 1, qPrintable(QStringLiteral("held only %1 ms").arg(span)));

@@ -9,6 +9,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -169,6 +171,8 @@ private slots:
     void rulesOfTheTable_data();
     void rulesOfTheTable();
     void printsTheLiveAndAllTables();
+    void longTableHoldsTheRowsAtStart();
+    void cancelStopsALongPrint();
 
 private:
     QTemporaryDir dir;
@@ -520,6 +524,83 @@ void TstTablePrinter::printsTheLiveAndAllTables()
             QVERIFY2(lines.contains(row), qPrintable(row + "\n---\n" + lines.join('\n')));
     }
     live.clear();
+}
+
+// A long table is painted on a worker thread while the event loop runs: rows that arrive
+// meanwhile are not printed, and the pages are those of the table at start.
+void TstTablePrinter::longTableHoldsTheRowsAtStart()
+{
+    const QString path = dir.filePath("long.pdf");
+    QStandardItemModel model;
+    constexpr int rows = 1500;
+    fillModel(model, rows);
+    QScopedPointer<QPrinter> printer(pdfPrinter(path));
+    TablePrinter tp(&model);
+    tp.setTitle("Test Data");
+    tp.setColumns(tableColumns());
+    tp.backgroundRows = 100;
+    const int n = tp.pageLayout(printer.data()).rowsPerPage;
+    QVERIFY(n > 0);
+    int added = 0;
+    QTimer recorder;
+    connect(&recorder, &QTimer::timeout, this, [&] {
+        QList<QStandardItem *> items;
+        for (int c = 0; c < 6; ++c)
+            items << new QStandardItem(QStringLiteral("late %1").arg(added));
+        model.appendRow(items);
+        ++added;
+    });
+    recorder.start(0);
+    tp.slotPaintRequested(printer.data());
+    recorder.stop();
+    QVERIFY2(added > 0, "the event loop did not run while the pages were painted");
+    QVERIFY(!tp.wasCancelled());
+    const QStringList pages = pdfPages(path);
+    const int expectedPages = (rows + n - 1) / n;
+    QCOMPARE(pages.size(), expectedPages);
+    QVERIFY(pages.first().contains("+1000.5"));
+    QVERIFY(pages.last().contains(QStringLiteral("+%1.5").arg(1000 + rows - 1)));
+    QVERIFY(pages.last().contains(QStringLiteral("%1/%1").arg(expectedPages)));
+    QVERIFY(!pages.join("").contains("late"));
+    // Every row once, in order.
+    int found = 0;
+    for (const QString &page : pages)
+        for (const QString &line : page.split('\n'))
+            if (line.contains(QStringLiteral("+%1.5").arg(1000 + found)))
+                ++found;
+    QCOMPARE(found, rows);
+}
+
+// Cancel in the progress dialog of a long print stops it at the page it is on.
+void TstTablePrinter::cancelStopsALongPrint()
+{
+    const QString path = dir.filePath("cancelled.pdf");
+    QStandardItemModel model;
+    constexpr int rows = 30000;
+    fillModel(model, rows);
+    QScopedPointer<QPrinter> printer(pdfPrinter(path));
+    TablePrinter tp(&model);
+    tp.setTitle("Test Data");
+    tp.setColumns(tableColumns());
+    const int n = tp.pageLayout(printer.data()).rowsPerPage;
+    bool pressed = false;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *progress = qobject_cast<QProgressDialog *>(w);
+            if (progress && progress->value() > 0 && !pressed) {
+                pressed = true;
+                progress->findChild<QPushButton *>()->click();
+            }
+        }
+    });
+    user.start(5);
+    tp.slotPaintRequested(printer.data());
+    user.stop();
+    QVERIFY(pressed);
+    QVERIFY(tp.wasCancelled());
+    const int pages = pdfPageCount(path);
+    QVERIFY2(pages >= 1 && pages < (rows + n - 1) / n, qPrintable(QString::number(pages)));
 }
 
 QTEST_MAIN(TstTablePrinter)
