@@ -13,6 +13,7 @@
 #include "LcdLook.h"
 #include "LcdText.h"
 #include "LiveView.h"
+#include "LogOpener.h"
 #include "LimitIndicator.h"
 #include "Messages.h"
 #include "MeterConnection.h"
@@ -118,6 +119,8 @@ void Widget::initWidget()
     unattended = new UnattendedLogging(*driver, *allModel, *connection, ui->statusBar, ui->edtLCD);
     health = unattended->health;
     readingLog = unattended->readingLog;
+    logOpener = new LogOpener(this, *driver, *connection, *dataManager, *allModel);
+    connect(ui->actionOpenLog, &QAction::triggered, logOpener, &LogOpener::openThroughDialog);
     limitState = new QLabel(this);
     limitState->setObjectName(QStringLiteral("lblLimitState"));
     ui->statusBar->addPermanentWidget(limitState);

@@ -20,6 +20,7 @@ class FunInfo;
 class LimitIndicator;
 class LinkHealth;
 class LiveView;
+class LogOpener;
 class LinkReconnect;
 class QLabel;
 class FunctionKeyPanel;
@@ -72,6 +73,8 @@ public:
     LinkHealth *health = nullptr;
     LinkReconnect *reconnect = nullptr;
     ContinuousLog *readingLog = nullptr;
+    // File > Open log: a past run's reading log back in the tables.
+    LogOpener *logOpener = nullptr;
 
 public slots:
     void initObj();
