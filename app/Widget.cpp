@@ -25,6 +25,7 @@
 #include "RecordTableLook.h"
 #include "Startup.h"
 #include "TableFollower.h"
+#include "TrafficConsole.h"
 #include "UnattendedLogging.h"
 #include "WindowFrame.h"
 #include "Zerlin.h"
@@ -111,8 +112,9 @@ void Widget::initWidget()
     recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
     recordCommands->logHoldsReadings = [this] { return readingLog && readingLog->isOpen(); };
 
-    connect(WindowFrame::buildMenus(this, *ui), &QMenu::aboutToShow, this,
-            &Widget::slotWindowsMenuAboutToShow);
+    QMenu *windowsMenu = WindowFrame::buildMenus(this, *ui);
+    connect(windowsMenu, &QMenu::aboutToShow, this, &Widget::slotWindowsMenuAboutToShow);
+    traffic = TrafficConsole::addTo(this, driver, windowsMenu);
     WindowFrame::showDisconnected(*ui);
     ui->lcdMathParam->hide();
 

@@ -29,6 +29,7 @@ class QLabel;
 class QTimer;
 class ReadingRecorder;
 class TableFollower;
+class TrafficConsole;
 class RecordCommands;
 class SerialDev;
 class Zerlin;
@@ -75,6 +76,8 @@ public:
     ContinuousLog *readingLog = nullptr;
     // File > Open log: a past run's reading log back in the tables.
     LogOpener *logOpener = nullptr;
+    // The conversation with the meter, in a dock of its own (Windows > Traffic).
+    TrafficConsole *traffic = nullptr;
 
 public slots:
     void initObj();

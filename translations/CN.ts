@@ -1045,4 +1045,59 @@ Setting</source>
         <translation>文件不存在。</translation>
     </message>
 </context>
+<context>
+    <name>TrafficConsole</name>
+    <message>
+        <source>Traffic</source>
+        <translation>通信记录</translation>
+    </message>
+    <message>
+        <source>Save the traffic to a text file</source>
+        <translation>将通信记录保存为文本文件</translation>
+    </message>
+    <message>
+        <source>Text file (*.txt)</source>
+        <translation>文本文件 (*.txt)</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>筛选</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>保存…</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 毫秒</translation>
+    </message>
+    <message>
+        <source>not sent: %1</source>
+        <translation>未发送：%1</translation>
+    </message>
+    <message>
+        <source>not understood</source>
+        <translation>无法识别</translation>
+    </message>
+    <message>
+        <source>no reply (time-out after %1)</source>
+        <translation>无应答（%1 后超时）</translation>
+    </message>
+    <message>
+        <source>… %1 lines left out: the meter talked faster than they could be kept</source>
+        <translation>… 略去 %1 行：仪表通信速度超过了记录速度</translation>
+    </message>
+    <message>
+        <source>The traffic could not be saved.</source>
+        <translation>无法保存通信记录。</translation>
+    </message>
+</context>
 </TS>

@@ -182,7 +182,7 @@ void TestWidget::menusHoldTheirActionsInOrder()
              QStringList({"actionConnect", "actionDisconnect", "actionOpenLog", "actionOption",
                           "actionClose"}));
     QCOMPARE(actionNames(menus.at(1)->menu()->actions()),
-             QStringList({"actionLCD", "actionRecord", "actionChart"}));
+             QStringList({"actionLCD", "actionRecord", "actionChart", "actionTraffic"}));
     QCOMPARE(actionNames(menus.at(2)->menu()->actions()), QStringList({"actionDocumentation"}));
 
     // There is no About entry anywhere.
