@@ -65,7 +65,8 @@ LogOpener::~LogOpener()
 
 void LogOpener::openThroughDialog()
 {
-    if (isBusy())
+    // Refused before the user has looked for a file.
+    if (isBusy() || refusedWhileConnected())
         return;
     const QString chosen = askFileName(window);
     if (!chosen.isEmpty())
@@ -76,11 +77,8 @@ bool LogOpener::open(const QString &file)
 {
     if (isBusy())
         return false;
-    if (driver.isOpen() || connection.isRetrying()) {
-        inform(window, tr("Disconnect from the meter before opening a log: its readings would "
-                          "mix with those of the log."));
+    if (refusedWhileConnected())
         return false;
-    }
     int sets = 0;
     int readingsNow = 0;
     for (const DisplayData *set : manager.displayDataList()) {
@@ -108,6 +106,15 @@ bool LogOpener::open(const QString &file)
     worker = QThread::create([this] { result = reader->read(path, cancelRequested, bytesDone); });
     connect(worker, &QThread::finished, this, &LogOpener::parsed);
     worker->start();
+    return true;
+}
+
+bool LogOpener::refusedWhileConnected()
+{
+    if (!driver.isOpen() && !connection.isRetrying())
+        return false;
+    inform(window, tr("Disconnect from the meter before opening a log: its readings would mix "
+                      "with those of the log."));
     return true;
 }
 

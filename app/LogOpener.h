@@ -58,6 +58,8 @@ signals:
 private:
     enum class Phase { Idle, Reading, FillingAll, FillingSets };
 
+    // Says so when a meter is connected (or being reconnected).
+    bool refusedWhileConnected();
     void parsed();
     void fillSlice();
     bool fillAll();

@@ -112,8 +112,16 @@ QString TrafficConsole::escaped(const QByteArray &bytes)
 
 QString TrafficConsole::lineText(const TrafficEvent &event)
 {
-    const QString time
-        = QDateTime::fromMSecsSinceEpoch(event.atMs).toString(TimeFormats::clockMs());
+    return lineText(event, QDateTime::fromMSecsSinceEpoch(event.atMs).offsetFromUtc());
+}
+
+QString TrafficConsole::lineText(const TrafficEvent &event, int utcOffsetSecs)
+{
+    // The local time from the offset known for the batch: a time zone look-up per line would
+    // cost more than the rest of the line.
+    constexpr qint64 day = 24 * 3600 * 1000;
+    const qint64 ms = ((event.atMs + qint64(utcOffsetSecs) * 1000) % day + day) % day;
+    const QString time = QTime::fromMSecsSinceStartOfDay(int(ms)).toString(TimeFormats::clockMs());
     const QString rtt = tr("%1 ms").arg(event.roundTripMs);
     switch (event.kind) {
     case TrafficEvent::Sent:
@@ -148,20 +156,34 @@ void TrafficConsole::collect()
         return;
     quint64 dropped = 0;
     const std::vector<TrafficEvent> events = driver->trafficTap().take(&dropped);
+    QStringList fresh;
     if (dropped > 0)
-        append(tr("… %1 lines left out: the meter talked faster than they could be kept")
-                   .arg(dropped));
-    for (const TrafficEvent &event : events)
-        append(lineText(event));
+        fresh << tr("… %1 lines left out: the meter talked faster than they could be kept")
+                     .arg(dropped);
+    // Only the newest lines can stay; the older ones need no text.
+    const size_t skip = events.size() > size_t(ringLines) ? events.size() - ringLines : 0;
+    const int offset = QDateTime::currentDateTime().offsetFromUtc();
+    for (size_t i = skip; i < events.size(); ++i)
+        fresh << lineText(events[i], offset);
+    append(fresh);
 }
 
-void TrafficConsole::append(const QString &line)
+void TrafficConsole::append(const QStringList &fresh)
 {
-    lines.push_back(line);
-    if (lines.size() > size_t(ringLines))
-        lines.pop_front();
-    if (!pause->isChecked() && passes(line))
-        view->appendPlainText(line);
+    QStringList shown;
+    for (const QString &line : fresh) {
+        lines.push_back(line);
+        if (lines.size() > size_t(ringLines))
+            lines.pop_front();
+        if (passes(line))
+            shown << line;
+    }
+    // One edit for the whole batch: a fast link brings thousands of lines a second, and the
+    // view lays out each edit.
+    if (!pause->isChecked() && !shown.isEmpty()) {
+        const int keep = qMin(shown.size(), ringLines);
+        view->appendPlainText(shown.mid(shown.size() - keep).join(QLatin1Char('\n')));
+    }
 }
 
 bool TrafficConsole::passes(const QString &line) const

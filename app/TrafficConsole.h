@@ -37,6 +37,8 @@ public:
 
     // The line the console shows for one event.
     static QString lineText(const TrafficEvent &event);
+    // The same with the local time's offset from UTC given.
+    static QString lineText(const TrafficEvent &event, int utcOffsetSecs);
     // Bytes as text: printable ASCII as it is, line ends and other bytes escaped (\n, \x07).
     static QString escaped(const QByteArray &bytes);
 
@@ -57,7 +59,7 @@ public:
 
 private:
     void listen(bool on);
-    void append(const QString &line);
+    void append(const QStringList &fresh);
     void refill();
     bool passes(const QString &line) const;
     void saveThroughDialog();
