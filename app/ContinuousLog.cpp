@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,9 +96,13 @@ QByteArray ContinuousLog::readingLine(const DmmData &reading, const AllRecord &r
         math << (reading.mathFunction.isEmpty() ? QStringLiteral("SCAL") : reading.mathFunction);
     if (relative)
         math << QStringLiteral("REL");
-    return join({isoTime(reading.time()), "reading", field(record.function),
-                 QByteArray::number(reading.value(), 'g', 12), field(record.unit),
-                 field(record.range), field(overload), field(math.join(QLatin1Char(' ')))});
+    // The number form drops the sign of zero, which a small negative reading has ("-0.00000").
+    const double v = reading.value();
+    const QByteArray value
+        = v == 0 && std::signbit(v) ? QByteArray("-0") : QByteArray::number(v, 'g', 12);
+    return join({isoTime(reading.time()), "reading", field(record.function), value,
+                 field(record.unit), field(record.range), field(overload),
+                 field(math.join(QLatin1Char(' ')))});
 }
 
 QByteArray ContinuousLog::eventLine(const QDateTime &at, const QString &kind, const QString &value,

@@ -13,6 +13,7 @@
 #include "LcdLook.h"
 #include "LcdText.h"
 #include "LiveView.h"
+#include "LogOpener.h"
 #include "LimitIndicator.h"
 #include "Messages.h"
 #include "MeterConnection.h"
@@ -24,6 +25,7 @@
 #include "RecordTableLook.h"
 #include "Startup.h"
 #include "TableFollower.h"
+#include "TrafficConsole.h"
 #include "UnattendedLogging.h"
 #include "WindowFrame.h"
 #include "Zerlin.h"
@@ -110,14 +112,17 @@ void Widget::initWidget()
     recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
     recordCommands->logHoldsReadings = [this] { return readingLog && readingLog->isOpen(); };
 
-    connect(WindowFrame::buildMenus(this, *ui), &QMenu::aboutToShow, this,
-            &Widget::slotWindowsMenuAboutToShow);
+    QMenu *windowsMenu = WindowFrame::buildMenus(this, *ui);
+    connect(windowsMenu, &QMenu::aboutToShow, this, &Widget::slotWindowsMenuAboutToShow);
+    traffic = TrafficConsole::addTo(this, driver, windowsMenu);
     WindowFrame::showDisconnected(*ui);
     ui->lcdMathParam->hide();
 
     unattended = new UnattendedLogging(*driver, *allModel, *connection, ui->statusBar, ui->edtLCD);
     health = unattended->health;
     readingLog = unattended->readingLog;
+    logOpener = new LogOpener(this, *driver, *connection, *dataManager, *allModel);
+    connect(ui->actionOpenLog, &QAction::triggered, logOpener, &LogOpener::openThroughDialog);
     limitState = new QLabel(this);
     limitState->setObjectName(QStringLiteral("lblLimitState"));
     ui->statusBar->addPermanentWidget(limitState);

@@ -20,6 +20,7 @@ class FunInfo;
 class LimitIndicator;
 class LinkHealth;
 class LiveView;
+class LogOpener;
 class LinkReconnect;
 class QLabel;
 class FunctionKeyPanel;
@@ -28,6 +29,7 @@ class QLabel;
 class QTimer;
 class ReadingRecorder;
 class TableFollower;
+class TrafficConsole;
 class RecordCommands;
 class SerialDev;
 class Zerlin;
@@ -72,6 +74,10 @@ public:
     LinkHealth *health = nullptr;
     LinkReconnect *reconnect = nullptr;
     ContinuousLog *readingLog = nullptr;
+    // File > Open log: a past run's reading log back in the tables.
+    LogOpener *logOpener = nullptr;
+    // The conversation with the meter, in a dock of its own (Windows > Traffic).
+    TrafficConsole *traffic = nullptr;
 
 public slots:
     void initObj();

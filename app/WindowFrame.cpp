@@ -26,6 +26,7 @@ QMenu *buildMenus(QMainWindow *window, Ui::Widget &ui)
     auto *fileMenu = new QMenu(QCoreApplication::translate("Widget", "File"), window);
     fileMenu->addAction(ui.actionConnect);
     fileMenu->addAction(ui.actionDisconnect);
+    fileMenu->addAction(ui.actionOpenLog);
     fileMenu->addAction(ui.actionOption);
     fileMenu->addAction(ui.actionClose);
 

@@ -56,6 +56,13 @@ void ReadThread::run()
     // (readData() fails) or sent one that no rule of the decoder takes; the decoding happens
     // inside readData(), on this thread, so there is nothing to wait for.
     auto answered = [&queue] { return queue.takeHandled(); };
+    // A read that brought no reply (time-out, lost link), for the traffic console.
+    auto readReply = [link, z] {
+        const bool read = link->readData();
+        if (!read)
+            z->trafficTap().noReply();
+        return read;
+    };
 
     // Sleeps in short steps, so that a stop request (USB removal) ends the sleep.
     auto napUnlessStopped = [this](int ms) {
@@ -97,7 +104,7 @@ void ReadThread::run()
                 backOff();
                 continue;
             }
-            const bool replied = needReply && link->readData();
+            const bool replied = needReply && readReply();
             if (needReply && !replied)
                 noteFailure();
             if (replied) {
@@ -143,7 +150,7 @@ void ReadThread::run()
             rangeKnown = true;
         } else if (!rangeKnown) {
             const bool written = z->queryRange(cur);
-            if (!written || !link->readData()) {
+            if (!written || !readReply()) {
                 qDebug() << equalsLine;
                 noteFailure();
                 if (!written)
@@ -167,7 +174,7 @@ void ReadThread::run()
             backOff();
             continue;
         }
-        if (!link->readData()) {
+        if (!readReply()) {
             noteFailure();
         } else {
             lostInARow = 0;

@@ -137,6 +137,8 @@ void Zerlin::slotSerialDevRead(QByteArray data)
 {
     // Connected directly: runs where the transport read the reply, on the worker.
     decodeReply(data);
+    if (traffic.isListening())
+        traffic.read(data, queue.isHandled());
 }
 
 void Zerlin::post(std::function<void()> raise)
@@ -231,12 +233,14 @@ bool Zerlin::sendCmdDirect(CmdItem *item)
 {
     const QString text = queue.startWriting(item);
     qCDebug(lcDriver).noquote() << "sendCmdDirect: "
-                                << QTime::currentTime().toString(TimeFormats::clockMs())
-                                << text;
+                                << QTime::currentTime().toString(TimeFormats::clockMs()) << text;
     SerialDev *t = transport;
     if (!t)
         return false;
-    return t->write(text.toLatin1()) != -1;
+    const QByteArray bytes = text.toLatin1();
+    const bool written = t->write(bytes) != -1;
+    traffic.wrote(bytes, written);
+    return written;
 }
 
 bool Zerlin::queryRange(const FunInfo *fi)

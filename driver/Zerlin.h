@@ -8,6 +8,7 @@
 #include "MeterStatistics.h"
 #include "ReadingParser.h"
 #include "SerialSettings.h"
+#include "TrafficTap.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -49,6 +50,9 @@ public:
 
     // The commands and the pending command, shared with the worker.
     CommandQueue &commandQueue() { return queue; }
+
+    // The conversation with the meter, for whoever listens (the traffic console).
+    TrafficTap &trafficTap() { return traffic; }
 
     // Worker thread only.
     bool sendCmdDirect(CmdItem *item);
@@ -340,6 +344,7 @@ protected:
     QElapsedTimer sinceSample;
 
     CommandQueue queue;
+    TrafficTap traffic;
 
     bool usbRemoving = false;
     std::atomic<bool> confSynced{false};

@@ -853,6 +853,14 @@ Setting</source>
         <source>Exporting the chart to %1…</source>
         <translation>正在将图表导出到 %1…</translation>
     </message>
+    <message>
+        <source>Open &amp;log…</source>
+        <translation>打开日志(&amp;L)…</translation>
+    </message>
+    <message>
+        <source>Open a reading log to look at a past run</source>
+        <translation>打开读数日志，查看以往的测量</translation>
+    </message>
 </context>
 <context>
     <name>dlgMath</name>
@@ -1023,6 +1031,120 @@ Setting</source>
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>LogOpener</name>
+    <message>
+        <source>Open a reading log</source>
+        <translation>打开读数日志</translation>
+    </message>
+    <message>
+        <source>Reading log (*.csv);;All files (*)</source>
+        <translation>读数日志 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Disconnect from the meter before opening a log: its readings would mix with those of the log.</source>
+        <translation>请先断开与仪表的连接再打开日志：否则仪表的读数会与日志中的读数混在一起。</translation>
+    </message>
+    <message>
+        <source>The log takes the place of the current record: %1 readings in %2 data sets and %3 rows of the All table. Export them first if you need them. Open the log?</source>
+        <translation>日志将取代当前记录：%2 个数据集中的 %1 个读数，以及全部表中的 %3 行。如需保留，请先导出。是否打开日志？</translation>
+    </message>
+    <message>
+        <source>Reading the log…</source>
+        <translation>正在读取日志…</translation>
+    </message>
+    <message>
+        <source>Filling the tables…</source>
+        <translation>正在填充表格…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>The log %1 cannot be read: %2</source>
+        <translation>无法读取日志 %1：%2</translation>
+    </message>
+    <message>
+        <source>The log %1 is empty.</source>
+        <translation>日志 %1 是空的。</translation>
+    </message>
+    <message>
+        <source>The log %1 holds no readings.</source>
+        <translation>日志 %1 中没有读数。</translation>
+    </message>
+    <message>
+        <source>Opening the log was cancelled; the tables are empty.</source>
+        <translation>已取消打开日志；表格为空。</translation>
+    </message>
+    <message>
+        <source>Lines of the log that could not be read were left out: %1, the first of them line %2.</source>
+        <translation>日志中无法读取的行已被略去：共 %1 行，第一行为第 %2 行。</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>它不是普通文件。</translation>
+    </message>
+    <message>
+        <source>The file does not exist.</source>
+        <translation>文件不存在。</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficConsole</name>
+    <message>
+        <source>Traffic</source>
+        <translation>通信记录</translation>
+    </message>
+    <message>
+        <source>Save the traffic to a text file</source>
+        <translation>将通信记录保存为文本文件</translation>
+    </message>
+    <message>
+        <source>Text file (*.txt)</source>
+        <translation>文本文件 (*.txt)</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>筛选</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>保存…</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 毫秒</translation>
+    </message>
+    <message>
+        <source>not sent: %1</source>
+        <translation>未发送：%1</translation>
+    </message>
+    <message>
+        <source>not understood</source>
+        <translation>无法识别</translation>
+    </message>
+    <message>
+        <source>no reply (time-out after %1)</source>
+        <translation>无应答（%1 后超时）</translation>
+    </message>
+    <message>
+        <source>… %1 lines left out: the meter talked faster than they could be kept</source>
+        <translation>… 略去 %1 行：仪表通信速度超过了记录速度</translation>
+    </message>
+    <message>
+        <source>The traffic could not be saved.</source>
+        <translation>无法保存通信记录。</translation>
     </message>
 </context>
 </TS>

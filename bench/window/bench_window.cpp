@@ -5,6 +5,8 @@
 //   event-loop p99 ms: X      lateness of a 1 ms timer while recording, measured again
 //                             after 1 000 000 readings are in the active set
 //   first reading ms: X       from Connect accepted to the first reading on the LCD
+//   console ratio: X          readings/s with the traffic console open ÷ closed, in
+//                             alternate rounds
 //   stall readings lost: N    the GUI thread held for 5 s while recording: readings the
 //                             simulator sent that are not in the All table afterwards
 //   stall queue peak: N       readings (and signals) waiting for the GUI thread at most,
@@ -23,6 +25,7 @@
 #include "RecordCommands.h"
 #include "SimLog.h"
 #include "SimProcess.h"
+#include "TrafficConsole.h"
 #include "VISALan.h"
 #include "Widget.h"
 #include "WindowBench.h"
@@ -215,6 +218,20 @@ int main(int argc, char *argv[])
     std::printf("event-loop p99 ms while recording (small set): %.2f\n",
                 percentile(lateness, 0.99));
 
+    // The console shown (the driver records every command and reply for it) against hidden.
+    Count consoleClosed, consoleOpen;
+    for (int i = 0; i < rounds; ++i) {
+        w.traffic->hide();
+        if (!windowRound(w, 500, consoleClosed, nullptr, nullptr))
+            return 1;
+        w.traffic->show();
+        if (!windowRound(w, 500, consoleOpen, nullptr, nullptr))
+            return 1;
+    }
+    w.traffic->hide();
+    std::printf("window with the traffic console open: %.1f readings/s, closed: %.1f readings/s\n",
+                consoleOpen.rate(), consoleClosed.rate());
+
     QElapsedTimer fill;
     fill.start();
     const int big = 1000000;
@@ -234,6 +251,7 @@ int main(int argc, char *argv[])
     std::printf("ratio: %.3f\n", window / bare);
     std::printf("event-loop p99 ms: %.2f\n", percentile(bigLateness, 0.99));
     std::printf("first reading ms: %.1f\n", percentile(firsts, 0.5));
+    std::printf("console ratio: %.3f\n", consoleOpen.rate() / consoleClosed.rate());
     // The recorded readings go without the question a user gets.
     w.recordCommands->askDiscard = [](QWidget *, const QString &) { return true; };
     sim.stop();

@@ -179,9 +179,10 @@ void TestWidget::menusHoldTheirActionsInOrder()
     QCOMPARE(menus.at(1)->text(), QString("Windows"));
     QCOMPARE(menus.at(2)->text(), QString("Help"));
     QCOMPARE(actionNames(menus.at(0)->menu()->actions()),
-             QStringList({"actionConnect", "actionDisconnect", "actionOption", "actionClose"}));
+             QStringList({"actionConnect", "actionDisconnect", "actionOpenLog", "actionOption",
+                          "actionClose"}));
     QCOMPARE(actionNames(menus.at(1)->menu()->actions()),
-             QStringList({"actionLCD", "actionRecord", "actionChart"}));
+             QStringList({"actionLCD", "actionRecord", "actionChart", "actionTraffic"}));
     QCOMPARE(actionNames(menus.at(2)->menu()->actions()), QStringList({"actionDocumentation"}));
 
     // There is no About entry anywhere.

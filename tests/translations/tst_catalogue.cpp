@@ -16,7 +16,7 @@ bool isLeftInEnglish(const QString &translation)
     static const QStringList kept
         = {"USB", "LAN", "RS232",  "IP", "dB",  "dBm",  "mA",  "R0",  "RTD",
            "mV",  "V",   "Hz",     "DC", "AC",  "PNG",  "CSV", "PDF", "SCPI",
-           "VXI", "LXI", "Zerlin", "NO", "csv", "xlsx", "png"};
+           "VXI", "LXI", "Zerlin", "NO", "csv", "xlsx", "png", "txt"};
     static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z0-9]+"));
     auto it = word.globalMatch(translation);
     while (it.hasNext()) {
