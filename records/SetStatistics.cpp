@@ -1,0 +1,66 @@
+#include "SetStatistics.h"
+
+#include "DisplayData.h"
+#include "DmmData.h"
+
+#include <QtGlobal>
+
+#include <cmath>
+
+void SetStatistics::add(double value, qint64 ms)
+{
+    if (!std::isfinite(value)) {
+        ++skippedCount;
+        return;
+    }
+    ++n;
+    if (n == 1) {
+        minValue = maxValue = value;
+        firstMs = ms;
+    } else {
+        minValue = qMin(minValue, value);
+        maxValue = qMax(maxValue, value);
+    }
+    lastMs = ms;
+    const double delta = value - meanValue;
+    meanValue += delta / double(n);
+    m2 += delta * (value - meanValue);
+}
+
+double SetStatistics::deviation() const
+{
+    return n > 1 ? std::sqrt(qMax(0.0, m2) / double(n - 1)) : 0;
+}
+
+double SetStatistics::rate() const
+{
+    if (n < 2 || lastMs <= firstMs)
+        return 0;
+    return double(n - 1) * 1000.0 / double(lastMs - firstMs);
+}
+
+QDateTime SetStatistics::firstTime() const
+{
+    return n ? QDateTime::fromMSecsSinceEpoch(firstMs) : QDateTime();
+}
+
+QDateTime SetStatistics::lastTime() const
+{
+    return n ? QDateTime::fromMSecsSinceEpoch(lastMs) : QDateTime();
+}
+
+SetStatistics SetStatistics::ofSpan(const DisplayData &data, int first, int last)
+{
+    SetStatistics s;
+    const int from = qMax(0, qMin(first, last));
+    const int to = qMin(data.size() - 1, qMax(first, last));
+    for (int i = from; i <= to; ++i) {
+        // The one place that reads a stored reading; the store's accessor may change.
+        const DmmData *r = data.readings().at(i);
+        if (r->overload() || r->inputOverload())
+            s.skip();
+        else
+            s.add(r->value(), r->time().toMSecsSinceEpoch());
+    }
+    return s;
+}
