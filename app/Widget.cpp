@@ -12,8 +12,9 @@
 #include "FunctionKeyPanel.h"
 #include "LcdLook.h"
 #include "LcdText.h"
-#include "LiveView.h"
+#include "LimitAlarms.h"
 #include "LimitIndicator.h"
+#include "LiveView.h"
 #include "Messages.h"
 #include "MeterConnection.h"
 #include "OptionDialog.h"
@@ -22,7 +23,9 @@
 #include "ReadingRecorder.h"
 #include "RecordCommands.h"
 #include "RecordTableLook.h"
+#include "RecordingRule.h"
 #include "Startup.h"
+#include "StatisticsDock.h"
 #include "TableFollower.h"
 #include "UnattendedLogging.h"
 #include "WindowFrame.h"
@@ -110,8 +113,14 @@ void Widget::initWidget()
     recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
     recordCommands->logHoldsReadings = [this] { return readingLog && readingLog->isOpen(); };
 
-    connect(WindowFrame::buildMenus(this, *ui), &QMenu::aboutToShow, this,
-            &Widget::slotWindowsMenuAboutToShow);
+    statistics = new StatisticsDock(dataManager, this);
+    statistics->toggleViewAction()->setObjectName(QStringLiteral("actionStatistics"));
+    splitDockWidget(ui->dwChart, statistics, Qt::Horizontal);
+    // Closed until the user opens it (Windows menu); the saved window state remembers it.
+    statistics->hide();
+    QMenu *windowsMenu = WindowFrame::buildMenus(this, *ui);
+    windowsMenu->addAction(statistics->toggleViewAction());
+    connect(windowsMenu, &QMenu::aboutToShow, this, &Widget::slotWindowsMenuAboutToShow);
     WindowFrame::showDisconnected(*ui);
     ui->lcdMathParam->hide();
 
@@ -121,6 +130,10 @@ void Widget::initWidget()
     limitState = new QLabel(this);
     limitState->setObjectName(QStringLiteral("lblLimitState"));
     ui->statusBar->addPermanentWidget(limitState);
+    auto *alarmState = new QLabel(this);
+    alarmState->setObjectName(QStringLiteral("lblAlarmState"));
+    ui->statusBar->addPermanentWidget(alarmState);
+    alarms = new LimitAlarms(readingLog, ui->edtLCD, alarmState, this);
     LcdLook::apply(ui->dockWidgetContents_3);
 }
 
@@ -196,6 +209,8 @@ void Widget::restoreSettings()
     portType = o.portType;
     language = o.language;
     unattended->apply(o);
+    alarms->setBands(o.alarms);
+    alarms->setBeep(o.alarmBeep);
 }
 
 StoredOptions Widget::currentOptions() const
@@ -206,6 +221,8 @@ StoredOptions Widget::currentOptions() const
     o.portType = portType;
     o.language = language;
     unattended->store(&o);
+    o.alarms = alarms->bands();
+    o.alarmBeep = alarms->beeps();
     return o;
 }
 
@@ -214,12 +231,16 @@ void Widget::showOptions()
     const StoredOptions before = currentOptions();
     OptionDialog dlg(this);
     OptionsBinding::toDialog(before, dlg);
+    for (const DisplayData *set : dataManager->displayDataList())
+        dlg.knownSets << set->name();
     if (dlg.exec() != QDialog::Accepted)
         return;
     const StoredOptions after = OptionsBinding::fromDialog(dlg, before);
     language = after.language;
     OptionsBinding::toDriver(after, *driver);
     unattended->apply(after);
+    alarms->setBands(after.alarms);
+    alarms->setBeep(after.alarmBeep);
     if (OptionsBinding::needsRestart(before, after))
         Messages::information(this, tr("Changes will take effect when you restart application."));
 }
@@ -275,6 +296,7 @@ void Widget::slotDisplay(const DmmData *data)
     frameGate->pulse();
     updateLcd(data);
     noteArrival(*data);
+    alarms->check(*data, RecordingRule::dataSetKey(*data));
     // The window owns the reading from here on; the recorder files or deletes it.
     if (recorder->record(const_cast<DmmData *>(data)) != ReadingRecorder::Outcome::Paused)
         scheduleScroll(false, true);

@@ -181,7 +181,7 @@ void TestWidget::menusHoldTheirActionsInOrder()
     QCOMPARE(actionNames(menus.at(0)->menu()->actions()),
              QStringList({"actionConnect", "actionDisconnect", "actionOption", "actionClose"}));
     QCOMPARE(actionNames(menus.at(1)->menu()->actions()),
-             QStringList({"actionLCD", "actionRecord", "actionChart"}));
+             QStringList({"actionLCD", "actionRecord", "actionChart", "actionStatistics"}));
     QCOMPARE(actionNames(menus.at(2)->menu()->actions()), QStringList({"actionDocumentation"}));
 
     // There is no About entry anywhere.
