@@ -6,12 +6,12 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -52,28 +52,34 @@ StatisticsDock::StatisticsDock(DisplayDataManager *manager, QWidget *parent)
 {
     setObjectName(QStringLiteral("dwStatistics"));
     auto *content = new QWidget;
-    auto *box = new QVBoxLayout(content);
+    auto *grid = new QGridLayout(content);
     caption->setObjectName(QStringLiteral("lblStatisticsSet"));
     caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    box->addWidget(caption);
-    auto *form = new QFormLayout;
+    grid->addWidget(caption, 0, 0, 1, 4);
+    // Two columns of figures under the chart, so that the chart keeps its width and most of
+    // its height.
+    const int perColumn = (rowCount + 1) / 2;
     for (int i = 0; i < rowCount; ++i) {
         auto *value = new QLabel;
         value->setObjectName(QStringLiteral("lblStat%1").arg(i));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // As wide as the longest figure from the start: a figure that grows must not take
-        // width from the chart beside it while readings come in.
+        // As wide as a long figure from the start: a figure that grows must not move the
+        // layout while readings come in.
         value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         value->setMinimumWidth(
-            value->fontMetrics().horizontalAdvance(QStringLiteral("-0000000.00000000 mV")));
-        form->addRow(tr(rowsShown[i].name), value);
+            value->fontMetrics().horizontalAdvance(QStringLiteral("-00000.0000 mV")));
+        const int row = 1 + i % perColumn;
+        const int column = 2 * (i / perColumn);
+        grid->addWidget(new QLabel(tr(rowsShown[i].name)), row, column);
+        grid->addWidget(value, row, column + 1);
         values << value;
     }
-    box->addLayout(form);
     auto *copy = new QPushButton(tr("Copy"));
     copy->setObjectName(QStringLiteral("btnCopyStatistics"));
-    box->addWidget(copy);
-    box->addStretch();
+    grid->addWidget(copy, perColumn, 2, 1, 2, Qt::AlignRight);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    grid->setRowStretch(perColumn + 1, 1);
     setWidget(content);
 
     showTimer->setSingleShot(true);
@@ -89,6 +95,12 @@ StatisticsDock::StatisticsDock(DisplayDataManager *manager, QWidget *parent)
                     restart(nullptr);
             });
     restart(manager->activeDisplayData());
+    // Opened, it takes the height its figures need and leaves the rest to the chart.
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        auto *window = qobject_cast<QMainWindow *>(parentWidget());
+        if (visible && window && !isFloating())
+            window->resizeDocks({this}, {widget()->sizeHint().height()}, Qt::Vertical);
+    });
 }
 
 QString StatisticsDock::unitOfSet(const QString &name)

@@ -115,7 +115,7 @@ void Widget::initWidget()
 
     statistics = new StatisticsDock(dataManager, this);
     statistics->toggleViewAction()->setObjectName(QStringLiteral("actionStatistics"));
-    splitDockWidget(ui->dwChart, statistics, Qt::Horizontal);
+    splitDockWidget(ui->dwChart, statistics, Qt::Vertical);
     // Closed until the user opens it (Windows menu); the saved window state remembers it.
     statistics->hide();
     QMenu *windowsMenu = WindowFrame::buildMenus(this, *ui);
