@@ -174,10 +174,11 @@ QList<QPair<QString, QString>> StatisticsDock::rows(bool withDate) const
             break;
         case Kind::Value: {
             const double v[] = {s.minimum(), s.maximum(), s.mean(), s.deviation(), s.peakToPeak()};
-            // Mean and extremes to the last digit a reading can carry; the spread to a few.
+            // Mean and extremes to more digits than a reading carries (all of them when
+            // copied); the spread to a few.
             const int which = i - 1;
             if (any) {
-                value = number(v[which], which == 3 ? 6 : 12);
+                value = number(v[which], which == 3 ? 6 : withDate ? 12 : 9);
                 rowUnit = unit;
             }
             break;
