@@ -128,7 +128,7 @@ void StatisticsDock::add(const DmmData *reading)
     if (reading->overload() || reading->inputOverload())
         whole.skip();
     else
-        whole.add(reading->value(), reading->time().toMSecsSinceEpoch());
+        whole.add(reading->value(), reading->time());
     scheduleShow();
 }
 

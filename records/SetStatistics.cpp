@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-void SetStatistics::add(double value, qint64 ms)
+void SetStatistics::add(double value, const QDateTime &time)
 {
     if (!std::isfinite(value)) {
         ++skippedCount;
@@ -16,12 +16,12 @@ void SetStatistics::add(double value, qint64 ms)
     ++n;
     if (n == 1) {
         minValue = maxValue = value;
-        firstMs = ms;
+        first = time;
     } else {
         minValue = qMin(minValue, value);
         maxValue = qMax(maxValue, value);
     }
-    lastMs = ms;
+    last = time;
     const double delta = value - meanValue;
     meanValue += delta / double(n);
     m2 += delta * (value - meanValue);
@@ -34,19 +34,8 @@ double SetStatistics::deviation() const
 
 double SetStatistics::rate() const
 {
-    if (n < 2 || lastMs <= firstMs)
-        return 0;
-    return double(n - 1) * 1000.0 / double(lastMs - firstMs);
-}
-
-QDateTime SetStatistics::firstTime() const
-{
-    return n ? QDateTime::fromMSecsSinceEpoch(firstMs) : QDateTime();
-}
-
-QDateTime SetStatistics::lastTime() const
-{
-    return n ? QDateTime::fromMSecsSinceEpoch(lastMs) : QDateTime();
+    const qint64 ms = n < 2 ? 0 : first.msecsTo(last);
+    return ms > 0 ? double(n - 1) * 1000.0 / double(ms) : 0;
 }
 
 SetStatistics SetStatistics::ofSpan(const DisplayData &data, int first, int last)
@@ -60,7 +49,7 @@ SetStatistics SetStatistics::ofSpan(const DisplayData &data, int first, int last
         if (r->overload() || r->inputOverload())
             s.skip();
         else
-            s.add(r->value(), r->time().toMSecsSinceEpoch());
+            s.add(r->value(), r->time());
     }
     return s;
 }

@@ -11,8 +11,9 @@ class DisplayData;
 class SetStatistics
 {
 public:
+    void add(double value, const QDateTime &time);
     // `ms` is the reading's time in milliseconds since the epoch.
-    void add(double value, qint64 ms);
+    void add(double value, qint64 ms) { add(value, QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)); }
     void clear() { *this = SetStatistics(); }
 
     // The readings of `data` from `first` to `last` (inclusive, clamped to the set); overloads
@@ -32,8 +33,10 @@ public:
     // Readings per second between the first and the last; 0 below two readings or when they
     // share one time stamp.
     double rate() const;
-    QDateTime firstTime() const;
-    QDateTime lastTime() const;
+    // Kept as the readings carry them: a conversion per reading would cost more than all
+    // the rest.
+    QDateTime firstTime() const { return n ? first : QDateTime(); }
+    QDateTime lastTime() const { return n ? last : QDateTime(); }
 
 private:
     qint64 n = 0;
@@ -42,6 +45,6 @@ private:
     double m2 = 0;
     double minValue = 0;
     double maxValue = 0;
-    qint64 firstMs = 0;
-    qint64 lastMs = 0;
+    QDateTime first;
+    QDateTime last;
 };
