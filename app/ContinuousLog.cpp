@@ -106,9 +106,9 @@ QByteArray ContinuousLog::readingLine(const DmmData &reading, const AllRecord &r
 }
 
 QByteArray ContinuousLog::eventLine(const QDateTime &at, const QString &kind, const QString &value,
-                                    const QString &unit)
+                                    const QString &unit, const QString &function)
 {
-    return join({isoTime(at), field(kind), QByteArray(), field(value), field(unit), QByteArray(),
+    return join({isoTime(at), field(kind), field(function), field(value), field(unit), QByteArray(),
                  QByteArray(), QByteArray()});
 }
 
@@ -193,10 +193,11 @@ void ContinuousLog::appendGap(const QDateTime &resumed, qint64 ms)
                             QStringLiteral("s")));
 }
 
-void ContinuousLog::appendEvent(const QDateTime &at, const QString &kind)
+void ContinuousLog::appendEvent(const QDateTime &at, const QString &kind, const QString &value,
+                                const QString &unit, const QString &function)
 {
     if (fd >= 0)
-        writeLine(eventLine(at, kind));
+        writeLine(eventLine(at, kind, value, unit, function));
 }
 
 void ContinuousLog::writeLine(const QByteArray &line)

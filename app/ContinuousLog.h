@@ -35,13 +35,16 @@ public:
     void appendReading(const DmmData &reading, const AllRecord &record, bool relative);
     // Readings stopped for `ms` and came back at `resumed`.
     void appendGap(const QDateTime &resumed, qint64 ms);
-    // The link was lost at `at` (kind "lost"), or is back ("reconnected").
-    void appendEvent(const QDateTime &at, const QString &kind);
+    // The link was lost at `at` (kind "lost"), or is back ("reconnected"); a data set left its
+    // band ("alarm", with the reading's value and the set as function) or came back ("clear").
+    void appendEvent(const QDateTime &at, const QString &kind, const QString &value = QString(),
+                     const QString &unit = QString(), const QString &function = QString());
 
     static QByteArray headerLine();
     static QByteArray readingLine(const DmmData &reading, const AllRecord &record, bool relative);
     static QByteArray eventLine(const QDateTime &at, const QString &kind,
-                                const QString &value = QString(), const QString &unit = QString());
+                                const QString &value = QString(), const QString &unit = QString(),
+                                const QString &function = QString());
 
 signals:
     // The log cannot be written (any more); logging has stopped. Raised once per open.

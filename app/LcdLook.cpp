@@ -52,6 +52,7 @@ void apply(QWidget *panel)
                        "#edtLCD { background: #14191d; color: #f4f8fb; border: none;"
                        " selection-background-color: #14191d; }"
                        "#edtLCD:disabled { color: #6c7a84; }"
+                       "#edtLCD[alarm=\"true\"] { color: #ff5252; }"
                        "#frameFooter QPushButton { padding: 1px 2px; }"));
 
     if (auto *reading = child<QLineEdit>(panel, "edtLCD")) {

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSpinBox>
+#include <QTableWidget>
+
+#include <cmath>
 
 namespace OptionsBinding {
 
@@ -69,6 +72,19 @@ void toDialog(const StoredOptions &o, OptionDialog &dlg)
     dlg.cbReconnect->setChecked(o.reconnect);
     dlg.cbLogReadings->setChecked(o.logReadings);
     dlg.edtLogFile->setText(o.logFile);
+    dlg.cbAlarmBeep->setChecked(o.alarmBeep);
+    dlg.tblAlarms->setRowCount(0);
+    for (const AlarmBand &b : o.alarms) {
+        const int row = dlg.tblAlarms->rowCount();
+        dlg.tblAlarms->insertRow(row);
+        dlg.tblAlarms->setItem(row, 0, new QTableWidgetItem(b.set));
+        dlg.tblAlarms->setItem(
+            row, 1,
+            new QTableWidgetItem(b.hasLower ? QString::number(b.lower, 'g', 12) : QString()));
+        dlg.tblAlarms->setItem(
+            row, 2,
+            new QTableWidgetItem(b.hasUpper ? QString::number(b.upper, 'g', 12) : QString()));
+    }
 }
 
 StoredOptions fromDialog(const OptionDialog &dlg, StoredOptions o)
@@ -81,6 +97,24 @@ StoredOptions fromDialog(const OptionDialog &dlg, StoredOptions o)
     o.reconnect = dlg.cbReconnect->isChecked();
     o.logReadings = dlg.cbLogReadings->isChecked();
     o.logFile = dlg.edtLogFile->text().trimmed();
+    o.alarmBeep = dlg.cbAlarmBeep->isChecked();
+    o.alarms.clear();
+    const auto cell = [&dlg](int row, int column) {
+        const QTableWidgetItem *item = dlg.tblAlarms->item(row, column);
+        return item ? item->text().trimmed() : QString();
+    };
+    for (int row = 0; row < dlg.tblAlarms->rowCount(); ++row) {
+        AlarmBand b;
+        b.set = cell(row, 0);
+        bool ok = false;
+        // A decimal comma is taken as a point: the limits are typed, not pasted from code.
+        b.lower = cell(row, 1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        b.hasLower = ok && std::isfinite(b.lower);
+        b.upper = cell(row, 2).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        b.hasUpper = ok && std::isfinite(b.upper);
+        if (b.isSet())
+            o.alarms.append(b);
+    }
     return o;
 }
 

@@ -5,6 +5,8 @@
 #include <QLoggingCategory>
 #include <QSettings>
 
+#include <cmath>
+
 #include <functional>
 
 Q_LOGGING_CATEGORY(lcOptions, "zerlin.options")
@@ -80,6 +82,28 @@ StoredOptions read(const QString &path)
     o.logReadings = boolValue(settings, QStringLiteral("LogReadings"), d.logReadings);
     o.logFile = textValue(settings, QStringLiteral("LogFile"), d.logFile);
     settings.endGroup();
+
+    settings.beginGroup(QStringLiteral("Alarms"));
+    o.alarmBeep = boolValue(settings, QStringLiteral("Beep"), false);
+    const int n = settings.beginReadArray(QStringLiteral("Band"));
+    for (int i = 0; i < n; ++i) {
+        settings.setArrayIndex(i);
+        AlarmBand b;
+        b.set = textValue(settings, QStringLiteral("Set"), QString()).trimmed();
+        const auto limit = [&settings](const QString &key, bool *has, double *v) {
+            bool ok = false;
+            const double x = settings.value(key).toString().toDouble(&ok);
+            // Only a finite number is a limit; anything else is no limit.
+            *has = ok && std::isfinite(x);
+            *v = *has ? x : 0;
+        };
+        limit(QStringLiteral("Lower"), &b.hasLower, &b.lower);
+        limit(QStringLiteral("Upper"), &b.hasUpper, &b.upper);
+        if (b.isSet())
+            o.alarms.append(b);
+    }
+    settings.endArray();
+    settings.endGroup();
     return o;
 }
 
@@ -110,6 +134,29 @@ bool write(const QString &path, const StoredOptions &o)
     setOrRemove(QStringLiteral("LogReadings"), o.logReadings, o.logReadings);
     setOrRemove(QStringLiteral("LogFile"), o.logFile, !o.logFile.isEmpty());
     settings.endGroup();
+
+    settings.remove(QStringLiteral("Alarms"));
+    AlarmBands bands;
+    for (const AlarmBand &b : o.alarms)
+        if (b.isSet())
+            bands.append(b);
+    if (!bands.isEmpty()) {
+        settings.beginGroup(QStringLiteral("Alarms"));
+        if (o.alarmBeep)
+            settings.setValue(QStringLiteral("Beep"), true);
+        settings.beginWriteArray(QStringLiteral("Band"), bands.size());
+        for (int i = 0; i < bands.size(); ++i) {
+            const AlarmBand &b = bands.at(i);
+            settings.setArrayIndex(i);
+            settings.setValue(QStringLiteral("Set"), b.set);
+            if (b.hasLower)
+                settings.setValue(QStringLiteral("Lower"), QString::number(b.lower, 'g', 17));
+            if (b.hasUpper)
+                settings.setValue(QStringLiteral("Upper"), QString::number(b.upper, 'g', 17));
+        }
+        settings.endArray();
+        settings.endGroup();
+    }
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         qCWarning(lcOptions) << "options could not be written to" << path;

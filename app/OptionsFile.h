@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlarmBand.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -31,6 +33,10 @@ struct StoredOptions
     bool reconnect = false;   // "ReconnectAutomatically"
     bool logReadings = false; // "LogReadings"
     QString logFile;          // "LogFile"
+
+    // The program's limit alarms, in group "Alarms", which exists only while one is set.
+    AlarmBands alarms;
+    bool alarmBeep = false;
 };
 
 // Reads and writes the "Options" group of the options file.

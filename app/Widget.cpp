@@ -12,9 +12,10 @@
 #include "FunctionKeyPanel.h"
 #include "LcdLook.h"
 #include "LcdText.h"
+#include "LimitAlarms.h"
+#include "LimitIndicator.h"
 #include "LiveView.h"
 #include "LogOpener.h"
-#include "LimitIndicator.h"
 #include "Messages.h"
 #include "MeterConnection.h"
 #include "OptionDialog.h"
@@ -23,7 +24,9 @@
 #include "ReadingRecorder.h"
 #include "RecordCommands.h"
 #include "RecordTableLook.h"
+#include "RecordingRule.h"
 #include "Startup.h"
+#include "StatisticsDock.h"
 #include "TableFollower.h"
 #include "TrafficConsole.h"
 #include "UnattendedLogging.h"
@@ -112,7 +115,13 @@ void Widget::initWidget()
     recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
     recordCommands->logHoldsReadings = [this] { return readingLog && readingLog->isOpen(); };
 
+    statistics = new StatisticsDock(dataManager, this);
+    statistics->toggleViewAction()->setObjectName(QStringLiteral("actionStatistics"));
+    splitDockWidget(ui->dwChart, statistics, Qt::Vertical);
+    // Closed until the user opens it (Windows menu); the saved window state remembers it.
+    statistics->hide();
     QMenu *windowsMenu = WindowFrame::buildMenus(this, *ui);
+    windowsMenu->addAction(statistics->toggleViewAction());
     connect(windowsMenu, &QMenu::aboutToShow, this, &Widget::slotWindowsMenuAboutToShow);
     traffic = TrafficConsole::addTo(this, driver, windowsMenu);
     WindowFrame::showDisconnected(*ui);
@@ -126,6 +135,10 @@ void Widget::initWidget()
     limitState = new QLabel(this);
     limitState->setObjectName(QStringLiteral("lblLimitState"));
     ui->statusBar->addPermanentWidget(limitState);
+    auto *alarmState = new QLabel(this);
+    alarmState->setObjectName(QStringLiteral("lblAlarmState"));
+    ui->statusBar->addPermanentWidget(alarmState);
+    alarms = new LimitAlarms(readingLog, ui->edtLCD, alarmState, this);
     LcdLook::apply(ui->dockWidgetContents_3);
 }
 
@@ -201,6 +214,8 @@ void Widget::restoreSettings()
     portType = o.portType;
     language = o.language;
     unattended->apply(o);
+    alarms->setBands(o.alarms);
+    alarms->setBeep(o.alarmBeep);
 }
 
 StoredOptions Widget::currentOptions() const
@@ -211,6 +226,8 @@ StoredOptions Widget::currentOptions() const
     o.portType = portType;
     o.language = language;
     unattended->store(&o);
+    o.alarms = alarms->bands();
+    o.alarmBeep = alarms->beeps();
     return o;
 }
 
@@ -219,12 +236,16 @@ void Widget::showOptions()
     const StoredOptions before = currentOptions();
     OptionDialog dlg(this);
     OptionsBinding::toDialog(before, dlg);
+    for (const DisplayData *set : dataManager->displayDataList())
+        dlg.knownSets << set->name();
     if (dlg.exec() != QDialog::Accepted)
         return;
     const StoredOptions after = OptionsBinding::fromDialog(dlg, before);
     language = after.language;
     OptionsBinding::toDriver(after, *driver);
     unattended->apply(after);
+    alarms->setBands(after.alarms);
+    alarms->setBeep(after.alarmBeep);
     if (OptionsBinding::needsRestart(before, after))
         Messages::information(this, tr("Changes will take effect when you restart application."));
 }
@@ -280,6 +301,7 @@ void Widget::slotDisplay(const DmmData *data)
     frameGate->pulse();
     updateLcd(data);
     noteArrival(*data);
+    alarms->check(*data, RecordingRule::dataSetKey(*data));
     // The window owns the reading from here on; the recorder files or deletes it.
     if (recorder->record(const_cast<DmmData *>(data)) != ReadingRecorder::Outcome::Paused)
         scheduleScroll(false, true);

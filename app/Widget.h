@@ -17,7 +17,9 @@ class DisplayData;
 class DisplayDataManager;
 class DmmData;
 class FunInfo;
+class LimitAlarms;
 class LimitIndicator;
+class StatisticsDock;
 class LinkHealth;
 class LiveView;
 class LogOpener;
@@ -152,6 +154,8 @@ private:
     // The soft keys and the Function and Math commands.
     FunctionKeyPanel *keys = nullptr;
     LimitIndicator *limits = nullptr;
+    LimitAlarms *alarms = nullptr;
+    StatisticsDock *statistics = nullptr;
     bool settingsRestored = false;
     QLabel *limitState = nullptr; // says when the Live table is full
 

@@ -4,11 +4,14 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -49,6 +52,19 @@ OptionDialog::OptionDialog(QWidget *parent)
     btnLogFile = new QPushButton(tr("Browse..."), this);
     btnLogFile->setObjectName(QStringLiteral("btnLogFile"));
 
+    tblAlarms = new QTableWidget(0, 3, this);
+    tblAlarms->setObjectName(QStringLiteral("tblAlarms"));
+    tblAlarms->setHorizontalHeaderLabels({tr("Data set"), tr("Lower limit"), tr("Upper limit")});
+    tblAlarms->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    tblAlarms->verticalHeader()->hide();
+    tblAlarms->setMinimumHeight(110);
+    btnAddAlarm = new QPushButton(tr("Add"), this);
+    btnAddAlarm->setObjectName(QStringLiteral("btnAddAlarm"));
+    btnRemoveAlarm = new QPushButton(tr("Remove"), this);
+    btnRemoveAlarm->setObjectName(QStringLiteral("btnRemoveAlarm"));
+    cbAlarmBeep = new QCheckBox(tr("Beep on alarm"), this);
+    cbAlarmBeep->setObjectName(QStringLiteral("cbAlarmBeep"));
+
     btnOk = new QPushButton(tr("Ok"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnCancel = new QPushButton(tr("Cancel"), this);
@@ -82,14 +98,28 @@ OptionDialog::OptionDialog(QWidget *parent)
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
 
+    auto *alarms = new QGroupBox(tr("Limit alarms"), this);
+    alarms->setObjectName(QStringLiteral("gbAlarms"));
+    auto *alarmBox = new QVBoxLayout(alarms);
+    alarmBox->addWidget(tblAlarms);
+    auto *alarmButtons = new QHBoxLayout;
+    alarmButtons->addWidget(btnAddAlarm);
+    alarmButtons->addWidget(btnRemoveAlarm);
+    alarmButtons->addStretch();
+    alarmButtons->addWidget(cbAlarmBeep);
+    alarmBox->addLayout(alarmButtons);
+
     auto *box = new QVBoxLayout(this);
     box->addLayout(grid);
+    box->addWidget(alarms);
     box->addLayout(buttons);
 
     connect(btnOk, &QPushButton::clicked, this, &OptionDialog::slotBtnClicked);
     connect(btnCancel, &QPushButton::clicked, this, &OptionDialog::slotBtnClicked);
     connect(infinite, &QCheckBox::toggled, this, &OptionDialog::on_infinite_toggled);
     connect(btnLogFile, &QPushButton::clicked, this, &OptionDialog::chooseLogFile);
+    connect(btnAddAlarm, &QPushButton::clicked, this, &OptionDialog::addAlarm);
+    connect(btnRemoveAlarm, &QPushButton::clicked, this, &OptionDialog::removeAlarm);
 }
 
 void OptionDialog::slotBtnClicked()
@@ -113,4 +143,32 @@ void OptionDialog::chooseLogFile()
                                                       nullptr, QFileDialog::DontConfirmOverwrite);
     if (!file.isEmpty())
         edtLogFile->setText(file);
+}
+
+void OptionDialog::addAlarm()
+{
+    QStringList used;
+    for (int r = 0; r < tblAlarms->rowCount(); ++r)
+        if (const QTableWidgetItem *item = tblAlarms->item(r, 0))
+            used << item->text();
+    QString name;
+    for (const QString &set : qAsConst(knownSets)) {
+        if (!used.contains(set)) {
+            name = set;
+            break;
+        }
+    }
+    const int row = tblAlarms->rowCount();
+    tblAlarms->insertRow(row);
+    tblAlarms->setItem(row, 0, new QTableWidgetItem(name));
+    tblAlarms->setItem(row, 1, new QTableWidgetItem);
+    tblAlarms->setItem(row, 2, new QTableWidgetItem);
+    tblAlarms->setCurrentCell(row, name.isEmpty() ? 0 : 1);
+}
+
+void OptionDialog::removeAlarm()
+{
+    const int row = tblAlarms->currentRow();
+    if (row >= 0)
+        tblAlarms->removeRow(row);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTableWidget;
 
 // The Options dialog: language and the recording settings. It only presents the widgets;
 // the main window fills them before exec() and reads them after acceptance.
@@ -26,6 +28,14 @@ public:
     QCheckBox *cbLogReadings; // append every recorded reading to edtLogFile
     QLineEdit *edtLogFile;
     QPushButton *btnLogFile; // chooses edtLogFile
+    // Limit alarms: one row per data set, its name, lower and upper limit (an empty cell is
+    // no limit).
+    QTableWidget *tblAlarms;
+    QPushButton *btnAddAlarm;
+    QPushButton *btnRemoveAlarm;
+    QCheckBox *cbAlarmBeep;
+    // Offered, in turn, as the set of a row that Add appends.
+    QStringList knownSets;
     QPushButton *btnOk;
     QPushButton *btnCancel;
 
@@ -33,4 +43,6 @@ public slots:
     void slotBtnClicked();
     void on_infinite_toggled(bool checked);
     void chooseLogFile();
+    void addAlarm();
+    void removeAlarm();
 };

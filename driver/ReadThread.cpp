@@ -7,6 +7,7 @@
 #include "Zerlin.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -51,6 +52,8 @@ void ReadThread::run()
     bool rangeKnown = false;
     int timeoutCount = 0;
     CmdItem readItem{QStringLiteral("READ?"), true};
+    // Since the meter was last asked its function while polling.
+    QElapsedTimer sincePanelCheck;
 
     // A reply counts as unanswered when the meter sent none within the link's time-out
     // (readData() fails) or sent one that no rule of the decoder takes; the decoding happens
@@ -140,9 +143,45 @@ void ReadThread::run()
         if (!pollEnabled) {
             if (queue.isEmpty()) {
                 pollEnabled = true;
+                sincePanelCheck.start();
                 if (stopRequested)
                     quit = true;
             }
+            continue;
+        }
+
+        // Now and then, between readings and only with nothing queued, ask the function and
+        // whether the range is automatic: the meter's own panel may have changed them, and
+        // nothing else would tell.
+        const int watchMs = z->panelWatchInterval();
+        if (watchMs > 0 && sincePanelCheck.hasExpired(watchMs)) {
+            sincePanelCheck.start();
+            auto check = [&](const QString &text) {
+                const bool written = z->queryPanel(text);
+                if (!written || !link->readData()) {
+                    noteFailure();
+                    if (!written)
+                        backOff();
+                    return false;
+                }
+                lostInARow = 0;
+                if (!answered()) {
+                    if (++timeoutCount >= 6) {
+                        timeoutCount = 0;
+                        quit = true;
+                    }
+                    return false;
+                }
+                timeoutCount = 0;
+                return true;
+            };
+            // A change of function queued the new function's setting queries: they go first.
+            if (check(QStringLiteral("CONF?\n")) && queue.isEmpty()) {
+                const FunInfo *now = z->currentFunction();
+                if (hasRange(now))
+                    check(CommandSet::rangeAutoQuery(now));
+            }
+            rangeKnown = false;
             continue;
         }
 

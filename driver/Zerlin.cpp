@@ -249,6 +249,16 @@ bool Zerlin::queryRange(const FunInfo *fi)
     return !item.text.isEmpty() && sendCmdDirect(&item);
 }
 
+bool Zerlin::queryPanel(const QString &text)
+{
+    CmdItem item{text, true};
+    if (text.isEmpty() || !sendCmdDirect(&item))
+        return false;
+    // Decoding happens later on this thread (inside readData), so the count is this command's.
+    panelSeq = queue.pending().seq;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // Command set
 
@@ -297,6 +307,10 @@ void Zerlin::decodeReply(const QByteArray &received)
         parseReading(reply);
     } else if (ReadingParser::trimEnd(cmd.toLatin1()).endsWith("RANG?")) {
         parseRangeReply(reply);
+    } else if (pending.seq == panelSeq && starts("CONF?")) {
+        parsePanelConf(reply);
+    } else if (pending.seq == panelSeq && has("RANG:AUTO?")) {
+        parsePanelRangeAuto(reply);
     } else if (starts("CONF?")) {
         if (!parseConf(reply)) {
             queryConf();
@@ -444,6 +458,51 @@ bool Zerlin::parseConf(const QByteArray &reply)
     return true;
 }
 
+void Zerlin::parsePanelConf(const QByteArray &reply)
+{
+    // Before the connection's own "CONF?" exchange is over, that exchange announces.
+    FunInfo *cur = current.load();
+    FunInfo *found = nullptr;
+    if (!cur || !confSynced || !findConfFunction(catalogue, reply, found, scaleState())
+        || found == cur)
+        return;
+    if (sameFunction(found, cur)) {
+        moveRange(cur, found);
+        return;
+    }
+    // Another function, chosen on the meter: announced as when the user chooses one, and its
+    // settings asked for so that the keys show them.
+    current = found;
+    queryFunctionSettings(found);
+    queryScaleState();
+    post([this, found] { emit funUpdated(found); });
+    qCDebug(lcDriver).noquote() << "decodeFrame-CONF? (panel): " << reply;
+}
+
+void Zerlin::parsePanelRangeAuto(const QByteArray &reply)
+{
+    const bool on = MeterSettings::read(MeterSettings::Kind::Flag, reply).flag;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (state.rangeAuto == on)
+            return;
+        state.rangeAuto = on;
+    }
+    const FunInfo *fi = current.load();
+    post([this, fi, on] { emit rangeAutoUpdate(fi, on); });
+}
+
+void Zerlin::moveRange(FunInfo *cur, FunInfo *found)
+{
+    const bool unitChanged = found->prefix != cur->prefix || found->unit != cur->unit;
+    post([this, found, unitChanged] {
+        emit rangeUpdated(found);
+        if (unitChanged)
+            emit unitUpdate();
+    });
+    current = found;
+}
+
 void Zerlin::parseRangeReply(const QByteArray &reply)
 {
     FunInfo *cur = current.load();
@@ -459,13 +518,7 @@ void Zerlin::parseRangeReply(const QByteArray &reply)
     if (!findFunInfo(catalogue, cur->scpiName, cur->scpiSub, value, found, true, scaleState())
         || found == cur)
         return;
-    const bool unitChanged = found->prefix != cur->prefix || found->unit != cur->unit;
-    post([this, found, unitChanged] {
-        emit rangeUpdated(found);
-        if (unitChanged)
-            emit unitUpdate();
-    });
-    current = found;
+    moveRange(cur, found);
 }
 
 void Zerlin::applyTempUnit(const QString &letter)

@@ -57,6 +57,15 @@ public:
     // Worker thread only.
     bool sendCmdDirect(CmdItem *item);
     bool queryRange(const FunInfo *fi);
+    // Asks `text` ("CONF?" or an automatic-range query) between readings, to notice a change
+    // made on the meter's own panel; the reply only speaks when it differs from what the
+    // driver believes.
+    bool queryPanel(const QString &text);
+
+    // How often the worker asks the meter its function while polling, in milliseconds; 0
+    // never. A change made on the meter's panel shows within about this time.
+    void setPanelWatchInterval(int ms) { panelWatchMs = ms < 0 ? 0 : ms; }
+    int panelWatchInterval() const { return panelWatchMs; }
 
     // Settings kept for the main window and the connection dialog.
     void setSampleRate(int ms);
@@ -285,6 +294,10 @@ protected:
 
     // Decoding steps.
     bool parseConf(const QByteArray &reply);
+    void parsePanelConf(const QByteArray &reply);
+    void parsePanelRangeAuto(const QByteArray &reply);
+    // Makes `found` (another range of the current function) current and announces it.
+    void moveRange(FunInfo *cur, FunInfo *found);
     void parseRangeReply(const QByteArray &reply);
     void parseReading(const QByteArray &reply);
     void applyTempUnit(const QString &letter);
@@ -348,6 +361,9 @@ protected:
 
     bool usbRemoving = false;
     std::atomic<bool> confSynced{false};
+    std::atomic<int> panelWatchMs{1000};
+    // The count of the pending command that is the worker's own panel check (0: none).
+    std::atomic<quint64> panelSeq{0};
 
     // Guards the state cache: written by the decoder on the worker, read by the window.
     mutable std::mutex stateMutex;

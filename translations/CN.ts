@@ -363,6 +363,34 @@
 <context>
     <name>OptionDialog</name>
     <message>
+        <source>Data set</source>
+        <translation>数据集</translation>
+    </message>
+    <message>
+        <source>Lower limit</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>Upper limit</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Beep on alarm</source>
+        <translation>报警时蜂鸣</translation>
+    </message>
+    <message>
+        <source>Limit alarms</source>
+        <translation>限值报警</translation>
+    </message>
+    <message>
         <source>Reconnect automatically</source>
         <translation>自动重新连接</translation>
     </message>
@@ -1145,6 +1173,84 @@ Setting</source>
     <message>
         <source>The traffic could not be saved.</source>
         <translation>无法保存通信记录。</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsDock</name>
+    <message>
+        <source>Statistics</source>
+        <translation>统计</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>数量</translation>
+    </message>
+    <message>
+        <source>Minimum</source>
+        <translation>最小值</translation>
+    </message>
+    <message>
+        <source>Maximum</source>
+        <translation>最大值</translation>
+    </message>
+    <message>
+        <source>Mean</source>
+        <translation>平均值</translation>
+    </message>
+    <message>
+        <source>Std. deviation</source>
+        <translation>标准差</translation>
+    </message>
+    <message>
+        <source>Peak to peak</source>
+        <translation>峰峰值</translation>
+    </message>
+    <message>
+        <source>Readings/s</source>
+        <translation>读数/秒</translation>
+    </message>
+    <message>
+        <source>First</source>
+        <translation>首个</translation>
+    </message>
+    <message>
+        <source>Last</source>
+        <translation>最后</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>(+%1 without value)</source>
+        <translation>（另有 %1 个无数值）</translation>
+    </message>
+    <message>
+        <source>No data set</source>
+        <translation>无数据集</translation>
+    </message>
+    <message>
+        <source>%1, readings %2 to %3</source>
+        <translation>%1，第 %2 至 %3 个读数</translation>
+    </message>
+</context>
+<context>
+    <name>LimitAlarms</name>
+    <message>
+        <source>above %1 %2</source>
+        <translation>高于 %1 %2</translation>
+    </message>
+    <message>
+        <source>below %1 %2</source>
+        <translation>低于 %1 %2</translation>
+    </message>
+    <message>
+        <source>Alarm: %1 %2 %3 %4</source>
+        <translation>报警：%1 %2 %3 %4</translation>
+    </message>
+    <message>
+        <source>Back inside: %1</source>
+        <translation>已恢复正常：%1</translation>
     </message>
 </context>
 </TS>

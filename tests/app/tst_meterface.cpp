@@ -141,6 +141,7 @@ private slots:
     void textsFitAtTheSmallestSize();
     void keysChangeTheMeterAndTheLcdFollows();
     void keysFollowTheMeterAfterReconnecting();
+    void keysFollowAChangeOnTheMetersPanel();
     void meterMathResultsShown();
 
 private:
@@ -397,6 +398,46 @@ void TestMeterFace::keysFollowTheMeterAfterReconnecting()
     QCOMPARE(face.key(1), QStringLiteral("Probe\nSetting"));
     QCOMPARE(face.key(2), QString());
     QCOMPARE(face.key(3), QString());
+}
+
+void TestMeterFace::keysFollowAChangeOnTheMetersPanel()
+{
+    SimProcess sim;
+    MeterProbe meter;
+    QVERIFY(startMeter(sim, meter));
+    Face face(options);
+    QVERIFY(QTest::qWaitForWindowExposed(&face.w));
+    QVERIFY(face.connectThroughDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(face.keysEnabled() && face.key(3).startsWith("Input Z"), 15000);
+    QCOMPARE(face.h1(), QStringLiteral("DCV"));
+
+    // The meter is switched to two-wire resistance on its panel while the program polls it:
+    // nothing the program sent asked for it, and still the LCD and the keys follow within a
+    // few of the driver's function checks.
+    const int interval = face.w.driver->panelWatchInterval();
+    QVERIFY(interval > 0);
+    QSignalSpy announced(face.w.driver, &Zerlin::funUpdated);
+    QElapsedTimer sinceChange;
+    meter.tell(QStringLiteral("FUNC \"RES\""));
+    sinceChange.start();
+    QVERIFY(TestSupport::waitForCount(announced, 1, 3 * interval + 5000));
+    QCOMPARE(announced.at(0).at(0).value<const FunInfo *>()->scpiName, QStringLiteral("RES"));
+    QTRY_COMPARE_WITH_TIMEOUT(face.h1(), QStringLiteral("O2W"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(face.key(4), QStringLiteral("Relative\nOff"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(face.key(2).startsWith("Rate\n") && face.key(2) != "Rate\n", 10000);
+    QCOMPARE(face.key(1), QStringLiteral("Range\nAuto"));
+    QCOMPARE(face.key(3), QString());
+    QCOMPARE(face.key(5), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(face.unit().endsWith(ohm), 10000);
+    qInfo("panel change shown after %lld ms (check every %d ms)", sinceChange.elapsed(), interval);
+
+    // A manual range chosen on the panel: the range key and header follow too.
+    QSignalSpy ranged(face.w.driver, &Zerlin::rangeUpdated);
+    meter.tell(QStringLiteral("RES:RANG 200000"));
+    QTRY_COMPARE_WITH_TIMEOUT(face.h2(), "Manual\n200k" + ohm, 3 * interval + 5000);
+    QCOMPARE(face.key(1), "Range\n200k" + ohm);
+    QVERIFY(!ranged.isEmpty());
+    QCOMPARE(announced.count(), 1);
 }
 
 void TestMeterFace::meterMathResultsShown()

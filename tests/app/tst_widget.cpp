@@ -182,7 +182,8 @@ void TestWidget::menusHoldTheirActionsInOrder()
              QStringList({"actionConnect", "actionDisconnect", "actionOpenLog", "actionOption",
                           "actionClose"}));
     QCOMPARE(actionNames(menus.at(1)->menu()->actions()),
-             QStringList({"actionLCD", "actionRecord", "actionChart", "actionTraffic"}));
+             QStringList({"actionLCD", "actionRecord", "actionChart", "actionStatistics",
+                          "actionTraffic"}));
     QCOMPARE(actionNames(menus.at(2)->menu()->actions()), QStringList({"actionDocumentation"}));
 
     // There is no About entry anywhere.

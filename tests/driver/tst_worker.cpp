@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 // The worker's traffic with the meter, against a scripted transport.
 class TestWorker : public QObject
@@ -36,6 +38,8 @@ private slots:
     void closeAfterUsbRemovalWritesNothing_data();
     void closeAfterUsbRemovalWritesNothing();
     void openTwiceAndReopen();
+    void panelChangeIsNoticed();
+    void panelCheckWaitsForQueuedCommands();
 };
 
 // Each test declares its transport before its driver: a check that fails while the driver is
@@ -96,6 +100,8 @@ void TestWorker::pollCycle()
     FakeSerialDev link(meter(conf, range));
     Zerlin z;
     z.setSampleRate(0);
+    // The cycle itself; the occasional function check has its own tests.
+    z.setPanelWatchInterval(0);
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     int readings = 0;
     connect(&z, &Dmm::display, this, [&readings](const DmmData *d) {
@@ -133,8 +139,13 @@ void TestWorker::setterInterruptsPolling()
     QVERIFY(TestSupport::waitForCount(display, 3));
 
     z.setRelState(true);
-    const int readingsBefore = display.count();
-    QVERIFY(TestSupport::waitForCount(display, readingsBefore + 3));
+    // Readings decoded before the setter left may still be on their way to this thread: wait
+    // for the polls written after it.
+    QTRY_VERIFY([&] {
+        const QByteArrayList w = link.writes();
+        const int at = indexOf(w, "CALC:RELAT:STAT 1\n");
+        return at > 0 && indexOf(w, "READ?\n", indexOf(w, "READ?\n", at) + 1) > 0;
+    }());
     z.close();
 
     const QByteArrayList w = link.writes();
@@ -444,6 +455,7 @@ void TestWorker::openTwiceAndReopen()
     FakeSerialDev other(meter("VOLT:AC 2"));
     Zerlin z;
     z.setSampleRate(0);
+    z.setPanelWatchInterval(0);
     QSignalSpy fun(&z, &Zerlin::funUpdated);
     QVERIFY(z.open(&link));
     QVERIFY(!z.open(&other)); // one connection at a time
@@ -459,6 +471,165 @@ void TestWorker::openTwiceAndReopen()
     QVERIFY(TestSupport::waitForCount(display, 3));
     z.close();
     QCOMPARE(fun.count(), 2);
+}
+
+// A meter whose function can be changed on its panel while the driver polls it.
+// It can also hold a reading reply back, so that a test may queue commands while the worker
+// waits for it.
+struct PanelMeter
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    QByteArray conf = "VOLT:DC 2";
+    QByteArray autoRange = "0";
+    bool holdReading = false;
+    bool readingHeld = false;
+    void choose(const QByteArray &c)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        conf = c;
+    }
+    void setAutoRange(bool on)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        autoRange = on ? "1" : "0";
+    }
+    void setHold(bool on)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        holdReading = on;
+        if (!on)
+            readingHeld = false;
+        changed.notify_all();
+    }
+    bool isHeld()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return readingHeld;
+    }
+    FakeSerialDev::Responder responder()
+    {
+        return [this](const QByteArray &cmd, QByteArray &reply, bool &) {
+            QByteArray now, autoNow;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (cmd.startsWith("READ?") && holdReading) {
+                    readingHeld = true;
+                    changed.wait(lock, [this] { return !holdReading; });
+                }
+                now = conf;
+                autoNow = autoRange;
+            }
+            if (cmd.startsWith("CONF?"))
+                reply = now + "\n";
+            else if (cmd.contains("RANG:AUTO?"))
+                reply = autoNow + "\n";
+            else if (cmd.contains("RANG?"))
+                reply = now.mid(now.indexOf(' ') + 1) + "\n";
+            else if (cmd.startsWith("READ?"))
+                reply = "+1.00000E+00\n";
+            else if (cmd.contains('?'))
+                reply = "0\n";
+            else
+                return false;
+            return true;
+        };
+    }
+};
+
+void TestWorker::panelChangeIsNoticed()
+{
+    PanelMeter panel;
+    FakeSerialDev link(panel.responder());
+    Zerlin z;
+    z.setSampleRate(0);
+    z.setPanelWatchInterval(100);
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    QSignalSpy range(&z, &Zerlin::rangeUpdated);
+    QSignalSpy rangeAuto(&z, &Zerlin::rangeAutoUpdate);
+    QSignalSpy nplc(&z, &Zerlin::nplcUpdated);
+    connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+
+    // Unchanged, the check says nothing: it comes between readings, before the range query.
+    QVERIFY(TestSupport::waitForCount(rangeAuto, 1)); // the connection's own query
+    QTRY_VERIFY(link.count("CONF?\n") >= 4);
+    QCOMPARE(fun.count(), 1);
+    QCOMPARE(range.count(), 0);
+    QCOMPARE(rangeAuto.count(), 1);
+    QByteArrayList w = link.writes();
+    int checks = 0;
+    for (int i = indexOf(w, "READ?\n"); i >= 0 && i + 3 < w.size();
+         i = indexOf(w, "READ?\n", i + 1)) {
+        if (w.at(i + 1) == "CONF?\n") {
+            ++checks;
+            QCOMPARE(w.mid(i + 2, 2), (QByteArrayList{"VOLT:DC:RANG:AUTO?\n", "VOLT:DC:RANG?\n"}));
+        }
+    }
+    QVERIFY(checks >= 2);
+
+    // Automatic range turned on at the panel: said once.
+    panel.setAutoRange(true);
+    QVERIFY(TestSupport::waitForCount(rangeAuto, 2));
+    QCOMPARE(rangeAuto.at(1).at(1).toBool(), true);
+    const int checksBefore = link.count("CONF?\n");
+    QTRY_VERIFY(link.count("CONF?\n") >= checksBefore + 2);
+    QCOMPARE(rangeAuto.count(), 2);
+
+    // Another function chosen on the panel: announced, and its settings asked for.
+    const int nplcBefore = nplc.count();
+    const int writesBefore = link.writes().size();
+    panel.choose("RES 2000");
+    QVERIFY(TestSupport::waitForCount(fun, 2));
+    QCOMPARE(fun.at(1).at(0).value<const FunInfo *>()->displayName, QString("O2W"));
+    QCOMPARE(z.currentFunction()->range, 2000.0);
+    QVERIFY(TestSupport::waitForCount(nplc, nplcBefore + 1));
+    w = link.writes().mid(writesBefore);
+    const int check = indexOf(w, "CONF?\n");
+    QVERIFY(check >= 0);
+    QCOMPARE(w.mid(check + 1, 4), (QByteArrayList{"RES:NPLC?\n", "RES:RANG:AUTO?\n",
+                                                  "CALC:RELAT:STAT?\n", "CALC:RELAT:DATA?\n"}));
+    QTRY_VERIFY(link.writes().mid(writesBefore).contains("RES:RANG?\n"));
+
+    // Another range of the same function: a range change, not a new function.
+    panel.choose("RES 20000");
+    QVERIFY(TestSupport::waitForCount(range, 1));
+    QCOMPARE(range.at(0).at(0).value<const FunInfo *>()->range, 20000.0);
+    QCOMPARE(fun.count(), 2);
+    z.close();
+    QCOMPARE(fun.count(), 2);
+}
+
+void TestWorker::panelCheckWaitsForQueuedCommands()
+{
+    PanelMeter panel;
+    FakeSerialDev link(panel.responder());
+    Zerlin z;
+    z.setSampleRate(0);
+    z.setPanelWatchInterval(1);
+    QSignalSpy fun(&z, &Zerlin::funUpdated);
+    connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
+    QVERIFY(z.open(&link));
+    QVERIFY(TestSupport::waitForCount(fun, 1));
+    // The user's commands are queued while a reading is under way and the check is long due:
+    // they all leave before it, straight after the reading.
+    panel.setHold(true);
+    QTRY_VERIFY(panel.isHeld());
+    const int before = link.writes().size();
+    const QByteArrayList mine{"CALC:RELAT:STAT?\n", "CALC:RELAT:DATA?\n", "CALC:SCAL:STAT?\n",
+                              "CALC:SCAL:FUNC?\n"};
+    z.queryRelState();
+    z.queryRelData();
+    z.queryScaleState();
+    z.queryScaleFunction();
+    panel.setHold(false);
+    QTRY_VERIFY(link.writes().mid(before).contains("CALC:SCAL:FUNC?\n"));
+    const QByteArrayList w = link.writes().mid(before - 1);
+    QCOMPARE(w.mid(0, mine.size() + 1), QByteArrayList{"READ?\n"} + mine);
+    QTRY_VERIFY(link.writes().mid(before).count("CONF?\n") >= 3);
+    z.close();
+    QCOMPARE(fun.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestWorker)
