@@ -253,8 +253,9 @@ bool LogOpener::fillSets()
         while (nextInSet < set.size()) {
             DmmData *reading = set[nextInSet];
             set[nextInSet++] = nullptr;
-            if (!manager.addReading(reading))
-                delete reading;
+            // The set keeps a copy of the reading.
+            manager.addReading(reading);
+            delete reading;
             ++filled;
             if ((filled & 255) == 0 && clock.elapsed() > sliceMs)
                 return false;
