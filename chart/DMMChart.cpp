@@ -45,6 +45,41 @@ void DMMChart::addPoint(ChartPoint *point, int lineIndex)
     }
 }
 
+void DMMChart::addPoints(const QVector<ChartPoint> &points, int lineIndex)
+{
+    if (lineIndex < 0 || lineIndex >= lines.size() || points.isEmpty())
+        return;
+    lines[lineIndex]->append(points);
+    if (!selecting && !zoomed) {
+        backgroundDirty = true;
+        update();
+    }
+}
+
+void DMMChart::setSeries(std::shared_ptr<ChartSeries> series, int lineIndex)
+{
+    if (lineIndex < 0 || lineIndex >= lines.size())
+        return;
+    {
+        QMutexLocker lock(&mutex);
+        lines[lineIndex]->setSeries(std::move(series));
+        zoomed = false;
+        firstIndex = 0;
+        lastIndex = -1;
+        indicatorIndex = -1;
+        indicatorVisible = false;
+    }
+    backgroundDirty = true;
+    update();
+}
+
+std::shared_ptr<ChartSeries> DMMChart::series(int lineIndex) const
+{
+    if (lineIndex < 0 || lineIndex >= lines.size())
+        return nullptr;
+    return lines[lineIndex]->series();
+}
+
 void DMMChart::clear()
 {
     {
@@ -379,7 +414,7 @@ void DMMChart::drawBackground(QPainter &p)
         const qint64 index = firstIndex + qint64(i) * grid.pointsPerTick;
         if (index >= line0->count())
             break;
-        const QString text = ChartLabels::timeLabel(*line0->points().at(int(index)));
+        const QString text = ChartLabels::timeLabel(line0->point(int(index)));
         const int w = fm.horizontalAdvance(text);
         drawText(p, DrawnText::TimeLabel, QRect(xs[i] - w / 2, bottom + 7, w, fh), text,
                  backgroundTexts);
@@ -462,8 +497,7 @@ void DMMChart::drawIndicator(QPainter &p)
         const int index = firstIndex + indicatorIndex;
         if (index < 0 || index >= line->count())
             continue;
-        const ChartPoint *point = line->points().at(index);
-        const QString text = ChartLabels::readout(*point);
+        const QString text = ChartLabels::readout(line->point(index));
         const int w = fm.horizontalAdvance(text);
         const int h = fm.height();
         if (x + 2 + w < plotRect.right())

@@ -36,6 +36,12 @@ public:
 
     // Appends the point to line `lineIndex`, which takes ownership.
     void addPoint(ChartPoint *point, int lineIndex = 0);
+    // Appends the points to line `lineIndex` with one repaint (a refill after a set switch).
+    void addPoints(const QVector<ChartPoint> &points, int lineIndex = 0);
+    // The readings of a line, which the owner may keep and show again with setSeries instead
+    // of adding them again point by point; setSeries ends a zoom (null shows an empty line).
+    std::shared_ptr<ChartSeries> series(int lineIndex = 0) const;
+    void setSeries(std::shared_ptr<ChartSeries> series, int lineIndex = 0);
     // Deletes every point and ends a zoom.
     void clear();
     // Digits after the point of the vertical-axis labels; used at the next rebuild.
