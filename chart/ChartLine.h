@@ -106,6 +106,7 @@ QVector<QPoint> ChartLine::polyline(int left, YOf yOf, bool decimate) const
             --e;
         while (e + 1 < n && ChartMath::lineX(e + 1, xStep, left) == x)
             ++e;
+        data->prefetch(first + int(std::min<double>(n - 1, std::ceil((x + 2 - left) / xStep))));
         int order[4] = {first + c, 0, 0, first + e};
         int mn = first + c;
         int mx = first + c;

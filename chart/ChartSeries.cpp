@@ -130,29 +130,6 @@ ChartPoint ChartSeries::point(int i) const
     return p;
 }
 
-void ChartSeries::Extremes::take(const Extremes &other)
-{
-    if (other.minValue < minValue) {
-        minValue = other.minValue;
-        minIndex = other.minIndex;
-    }
-    if (other.maxValue > maxValue) {
-        maxValue = other.maxValue;
-        maxIndex = other.maxIndex;
-    }
-}
-
-double ChartSeries::plotValueAt(int i) const
-{
-    return ChartMath::plotValue(value(i));
-}
-
-ChartSeries::Extremes ChartSeries::pointExtremes(int i) const
-{
-    const double v = plotValueAt(i);
-    return {v, v, i, i};
-}
-
 void ChartSeries::append(const ChartPoint &point)
 {
     const int index = size;
@@ -228,25 +205,33 @@ void ChartSeries::extremesIndex(int a, int b, int *minIndex, int *maxIndex) cons
     // Walk up the levels: take the ragged ends at each level, whole blocks above.
     qint64 lo = a;
     qint64 hi = b;
-    int level = 0; // 0 = points, n = blocks[n - 1]
-    while (lo <= hi) {
-        auto take = [&](qint64 i) {
-            acc.take(level == 0 ? pointExtremes(int(i)) : blocks[size_t(level - 1)][size_t(i)]);
-        };
-        if (level == int(blocks.size()) || hi - lo + 1 < blockSize) {
+    // Points first.
+    if (blocks.empty() || hi - lo + 1 < blockSize) {
+        for (qint64 i = lo; i <= hi; ++i)
+            acc.take(plotValueAt(int(i)), qint32(i));
+        *minIndex = acc.minIndex;
+        *maxIndex = acc.maxIndex;
+        return;
+    }
+    for (; lo % blockSize != 0 && lo <= hi; ++lo)
+        acc.take(plotValueAt(int(lo)), qint32(lo));
+    for (; (hi + 1) % blockSize != 0 && hi >= lo; --hi)
+        acc.take(plotValueAt(int(hi)), qint32(hi));
+    lo /= blockSize;
+    hi = (hi + 1) / blockSize - 1;
+    for (size_t level = 0; lo <= hi; ++level) {
+        const std::vector<Extremes> &nodes = blocks[level];
+        if (level + 1 == blocks.size() || hi - lo + 1 < blockSize) {
             for (qint64 i = lo; i <= hi; ++i)
-                take(i);
+                acc.take(nodes[size_t(i)]);
             break;
         }
-        while (lo % blockSize != 0 && lo <= hi)
-            take(lo++);
-        while ((hi + 1) % blockSize != 0 && hi >= lo)
-            take(hi--);
-        if (lo > hi)
-            break;
+        for (; lo % blockSize != 0 && lo <= hi; ++lo)
+            acc.take(nodes[size_t(lo)]);
+        for (; (hi + 1) % blockSize != 0 && hi >= lo; --hi)
+            acc.take(nodes[size_t(hi)]);
         lo /= blockSize;
         hi = (hi + 1) / blockSize - 1;
-        ++level;
     }
     *minIndex = acc.minIndex;
     *maxIndex = acc.maxIndex;

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QTimeZone>
 #include <QVector>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -36,8 +38,33 @@ public:
 
     // Indices of a lowest and a highest plot value among a..b (a <= b, both in range).
     void extremesIndex(int a, int b, int *minIndex, int *maxIndex) const;
+    // Asks the processor to fetch what extremesIndex will read near the end of a run at
+    // `index`: a dense chart queries one run per pixel column, far apart in memory, and
+    // fetching the next column's while the current one is worked on hides the wait.
+    void prefetch(int index) const
+    {
+        if (index < 0 || index >= size)
+            return;
+        __builtin_prefetch(&chunks[size_t(index) >> chunkBits]->value[index & chunkMask]);
+        size_t node = size_t(index);
+        for (const auto &level : blocks) {
+            node /= blockSize;
+            if (node >= level.size())
+                break;
+            const Extremes *p = &level[node];
+            __builtin_prefetch(p);
+            if (node >= 8)
+                __builtin_prefetch(p - 8);
+            if (node + 8 < level.size())
+                __builtin_prefetch(p + 8);
+        }
+    }
     // Plot value (NaN drawn as 0, huge values clamped) of reading i.
-    double plotValueAt(int i) const;
+    double plotValueAt(int i) const
+    {
+        const double v = value(i);
+        return std::isnan(v) ? 0.0 : std::clamp(v, -1e300, 1e300);
+    }
 
     // Heap bytes held, for the benchmark.
     size_t memoryBytes() const;
@@ -85,15 +112,40 @@ private:
         qint32 minIndex;
         qint32 maxIndex;
 
-        // Widens to cover `other`; on equal values the earlier holder is kept.
-        void take(const Extremes &other);
+        // Widens to cover `other`; on equal values the holder is kept.
+        void take(const Extremes &other)
+        {
+            if (other.minValue < minValue) {
+                minValue = other.minValue;
+                minIndex = other.minIndex;
+            }
+            if (other.maxValue > maxValue) {
+                maxValue = other.maxValue;
+                maxIndex = other.maxIndex;
+            }
+        }
+        void take(double v, qint32 i)
+        {
+            if (v < minValue) {
+                minValue = v;
+                minIndex = i;
+            }
+            if (v > maxValue) {
+                maxValue = v;
+                maxIndex = i;
+            }
+        }
     };
     static constexpr int blockSize = 16;
 
     static Form formOf(const ChartPoint &point);
     const Form &formAt(int i) const;
     bool fits(const Form &form, const ChartPoint &point) const;
-    Extremes pointExtremes(int i) const;
+    Extremes pointExtremes(int i) const
+    {
+        const double v = plotValueAt(i);
+        return {v, v, i, i};
+    }
     void addToPyramid(int index);
 
     std::vector<std::unique_ptr<Chunk>> chunks;

@@ -2,9 +2,12 @@
 
 #include "PolylineRaster.h"
 
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageWriter>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
@@ -38,8 +41,10 @@ void DMMChart::addPoint(ChartPoint *point, int lineIndex)
         delete point; // ownership came with the call
         return;
     }
+    const int from = lines[lineIndex]->count();
     lines[lineIndex]->append(point);
-    if (!selecting && !zoomed) {
+    noteNewValues(lineIndex, from);
+    if (!selecting && (!zoomed || followNewest)) {
         backgroundDirty = true;
         update();
     }
@@ -49,8 +54,10 @@ void DMMChart::addPoints(const QVector<ChartPoint> &points, int lineIndex)
 {
     if (lineIndex < 0 || lineIndex >= lines.size() || points.isEmpty())
         return;
+    const int from = lines[lineIndex]->count();
     lines[lineIndex]->append(points);
-    if (!selecting && !zoomed) {
+    noteNewValues(lineIndex, from);
+    if (!selecting && (!zoomed || followNewest)) {
         backgroundDirty = true;
         update();
     }
@@ -63,6 +70,7 @@ void DMMChart::setSeries(std::shared_ptr<ChartSeries> series, int lineIndex)
     {
         QMutexLocker lock(&mutex);
         lines[lineIndex]->setSeries(std::move(series));
+        noteNewValues(lineIndex, 0);
         zoomed = false;
         firstIndex = 0;
         lastIndex = -1;
@@ -95,6 +103,119 @@ void DMMChart::clear()
     }
     backgroundDirty = true;
     update();
+}
+
+void DMMChart::noteNewValues(int lineIndex, int from)
+{
+    const ChartLine *line = lines[lineIndex];
+    if (!valueAxis.logarithmic || from >= line->count())
+        return;
+    double lo = 0;
+    double hi = 0;
+    if (line->valueBounds(from, line->count() - 1, &lo, &hi) && !(lo > 0)) {
+        // A value the logarithmic axis cannot place: back to linear, and say why.
+        valueAxis.logarithmic = false;
+        notice = tr("Logarithmic value axis off: a reading of zero or below arrived.");
+        backgroundDirty = true;
+        update();
+    }
+}
+
+void DMMChart::changeView()
+{
+    notice.clear();
+    backgroundDirty = true;
+    update();
+}
+
+void DMMChart::fit()
+{
+    zoomed = false;
+    if (valueAxis.mode != ValueAxis::Mode::FitData)
+        valueAxis.mode = ValueAxis::Mode::FitData;
+    changeView();
+}
+
+void DMMChart::setFollowNewest(bool on)
+{
+    followNewest = on;
+    changeView();
+}
+
+QString DMMChart::logRefusal() const
+{
+    for (const ChartLine *line : lines) {
+        double lo = 0;
+        double hi = 0;
+        if (line->valueBounds(0, line->count() - 1, &lo, &hi) && !(lo > 0))
+            return tr("The logarithmic value axis needs readings above zero: this data set "
+                      "holds a reading of zero or below.");
+    }
+    return QString();
+}
+
+bool DMMChart::setLogarithmic(bool on)
+{
+    if (on && !logRefusal().isEmpty())
+        return false;
+    valueAxis.logarithmic = on;
+    if (on && valueAxis.mode == ValueAxis::Mode::Manual && !(valueAxis.manualMin > 0))
+        valueAxis.mode = ValueAxis::Mode::FitData;
+    changeView();
+    return true;
+}
+
+void DMMChart::setValueRange(double lo, double hi)
+{
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo == hi)
+        return;
+    if (valueAxis.logarithmic && !(std::min(lo, hi) > 0))
+        return;
+    valueAxis.mode = ValueAxis::Mode::Manual;
+    valueAxis.manualMin = std::min(lo, hi);
+    valueAxis.manualMax = std::max(lo, hi);
+    changeView();
+}
+
+void DMMChart::setValueAxisIncludingZero()
+{
+    valueAxis.mode = ValueAxis::Mode::IncludeZero;
+    valueAxis.logarithmic = false;
+    changeView();
+}
+
+QMenu *DMMChart::createContextMenu(const QPoint &pos)
+{
+    Q_UNUSED(pos)
+    auto *menu = new QMenu(this);
+    menu->addAction(tr("Fit"), this, &DMMChart::fit);
+    QAction *follow = menu->addAction(tr("Follow newest"));
+    follow->setCheckable(true);
+    follow->setChecked(followNewest);
+    connect(follow, &QAction::toggled, this, &DMMChart::setFollowNewest);
+    menu->addSeparator();
+    QAction *log = menu->addAction(tr("Logarithmic value axis"));
+    log->setCheckable(true);
+    log->setChecked(valueAxis.logarithmic);
+    connect(log, &QAction::toggled, this, [this, log](bool on) {
+        if (setLogarithmic(on))
+            return;
+        log->setChecked(false);
+        QMessageBox::information(this, QString(), logRefusal());
+    });
+    QAction *zero = menu->addAction(tr("Value axis including zero"));
+    zero->setCheckable(true);
+    zero->setChecked(valueAxis.isClassic());
+    connect(zero, &QAction::triggered, this, &DMMChart::setValueAxisIncludingZero);
+    return menu;
+}
+
+void DMMChart::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void DMMChart::setDecimals(int n)
@@ -357,24 +478,58 @@ void DMMChart::layout(const QFontMetrics &fm)
 
 void DMMChart::computeScales()
 {
+    if (valueAxis.isClassic()) {
+        double lo = 0;
+        double hi = 0;
+        for (ChartLine *line : qAsConst(lines)) {
+            line->extremes(firstIndex, lastIndex, &line->minValue, &line->maxValue);
+            lo = std::min(lo, line->minValue);
+            hi = std::max(hi, line->maxValue);
+        }
+        const ChartMath::Range range = ChartMath::valueRange(lo, hi);
+        yMin = range.yMin;
+        yMax = range.yMax;
+        yScale = ChartMath::yScale(plotRect.height(), range);
+        xStep = ChartMath::xStep(plotRect.width(), firstIndex, lastIndex);
+        for (ChartLine *line : qAsConst(lines))
+            line->setLayout(firstIndex, lastIndex, xStep, yScale);
+        baseY = ChartMath::baseY(plotRect.top(), yScale, yMax);
+        grid = ChartMath::grid(hasData(), plotRect.width(), plotRect.height(), xStep, yScale, range,
+                               minTickSpacing);
+        valueLabels = ChartLabels::valueRows(baseY, grid, decimals);
+        return;
+    }
     double lo = 0;
     double hi = 0;
+    bool any = false;
     for (ChartLine *line : qAsConst(lines)) {
-        line->extremes(firstIndex, lastIndex, &line->minValue, &line->maxValue);
-        lo = std::min(lo, line->minValue);
-        hi = std::max(hi, line->maxValue);
+        double a = 0;
+        double b = 0;
+        const bool has = line->valueBounds(firstIndex, lastIndex, &a, &b);
+        line->minValue = has ? a : 0;
+        line->maxValue = has ? b : 0;
+        if (has) {
+            lo = any ? std::min(lo, a) : a;
+            hi = any ? std::max(hi, b) : b;
+            any = true;
+        }
     }
-    const ChartMath::Range range = ChartMath::valueRange(lo, hi);
-    yMin = range.yMin;
-    yMax = range.yMax;
-    yScale = ChartMath::yScale(plotRect.height(), range);
+    valueAxis.layout(plotRect.top(), plotRect.height(), any, lo, hi);
+    yMin = valueAxis.tMin;
+    yMax = valueAxis.tMax;
+    yScale = valueAxis.scale;
     xStep = ChartMath::xStep(plotRect.width(), firstIndex, lastIndex);
     for (ChartLine *line : qAsConst(lines))
         line->setLayout(firstIndex, lastIndex, xStep, yScale);
     baseY = ChartMath::baseY(plotRect.top(), yScale, yMax);
-    grid = ChartMath::grid(hasData(), plotRect.width(), plotRect.height(), xStep, yScale, range,
-                           minTickSpacing);
-    valueLabels = ChartLabels::valueRows(baseY, grid, decimals);
+    grid = ChartMath::timeGrid(hasData(), plotRect.width(), plotRect.height(), xStep,
+                               minTickSpacing);
+    valueLabels.clear();
+    for (const ChartLabels::Row &row : qAsConst(valueAxis.rows))
+        if (row.y >= plotRect.top() && row.y <= plotRect.bottom())
+            valueLabels.append(row);
+    grid.rowsAbove = int(valueLabels.size()) - 1;
+    grid.rowsBelow = 0;
 }
 
 void DMMChart::drawText(QPainter &p, DrawnText::Kind kind, const QRect &rect, const QString &text,
@@ -448,6 +603,12 @@ void DMMChart::drawBackground(QPainter &p)
         drawText(p, DrawnText::Caption, QRect(4, captionTop, fm.horizontalAdvance(shown), fh),
                  shown, backgroundTexts);
     }
+    if (!notice.isEmpty()) {
+        const int w = fm.horizontalAdvance(notice);
+        drawText(p, DrawnText::Notice,
+                 QRect(std::max(4, width() - marginRight - w), captionTop, w, fh), notice,
+                 backgroundTexts);
+    }
 }
 
 void DMMChart::drawLines(QPainter &p)
@@ -462,8 +623,15 @@ void DMMChart::drawLines(QPainter &p)
     for (const ChartLine *line : qAsConst(lines)) {
         if (line->count() == 0)
             continue;
-        const QVector<QPoint> vertices = line->polyline(plotRect.left(), baseY);
-        PolylineRaster::draw(sheet, vertices, qPremultiply(line->color.rgba()));
+        if (valueAxis.isClassic()) {
+            const QVector<QPoint> vertices = line->polyline(plotRect.left(), baseY);
+            PolylineRaster::draw(sheet, vertices, qPremultiply(line->color.rgba()));
+        } else {
+            // A range set by hand leaves values outside the plot area: they are cut off there.
+            const QVector<QPoint> vertices = line->polyline(
+                plotRect.left(), [this](double v) { return valueAxis.rowOf(v); }, true);
+            PolylineRaster::draw(sheet, vertices, qPremultiply(line->color.rgba()), plotRect);
+        }
     }
     p.drawImage(0, 0, sheet);
 }

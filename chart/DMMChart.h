@@ -4,6 +4,7 @@
 #include "ChartLine.h"
 #include "ChartMath.h"
 #include "ChartPoint.h"
+#include "ValueAxis.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -14,11 +15,14 @@
 #include <QRect>
 #include <QTimer>
 #include <QVector>
+#include <memory>
+
+class QMenu;
 
 // One text the chart drew on its picture: what it says and where.
 struct DrawnText
 {
-    enum Kind { TimeLabel, ValueLabel, Caption, Readout };
+    enum Kind { TimeLabel, ValueLabel, Caption, Readout, Notice, CursorLabel, CursorReadout };
     Kind kind;
     QRect rect;
     QString text;
@@ -61,6 +65,26 @@ public:
     // The shown set reached the sample-point limit of `points` (0: it has not).
     void setFull(int points);
 
+    // The view the user chose. All of these stay off until used; the classic chart shows every
+    // point on a value axis that includes zero.
+    // All points, the value axis fitted to them.
+    void fit();
+    // While zoomed, each new point moves the shown run on so that it ends with the newest.
+    void setFollowNewest(bool on);
+    bool isFollowingNewest() const { return followNewest; }
+    // Switches the value axis to logarithmic; refused (false) while the shown set holds a
+    // value at or below zero, which logRefusal() then explains.
+    bool setLogarithmic(bool on);
+    bool isLogarithmic() const { return valueAxis.logarithmic; }
+    QString logRefusal() const;
+    // A value range set by hand (in the set's unit); the value axis keeps it until fit().
+    void setValueRange(double lo, double hi);
+    // The classic value axis again: it includes zero and -1 .. 1.
+    void setValueAxisIncludingZero();
+    const ValueAxis &getValueAxis() const { return valueAxis; }
+    // The chart's context menu for a press at `pos` (widget coordinates); the caller owns it.
+    QMenu *createContextMenu(const QPoint &pos);
+
     // State, for the owner and for checks.
     bool hasData() const;
     bool isZoomed() const { return zoomed; }
@@ -94,6 +118,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void composeLayers();
@@ -106,6 +131,8 @@ private:
     void drawBand(QPainter &p);
     void drawIndicator(QPainter &p);
     QPoint plotPosition(const QPoint &pos) const;
+    void changeView();
+    void noteNewValues(int lineIndex, int from);
     void drawText(QPainter &p, DrawnText::Kind kind, const QRect &rect, const QString &text,
                   QVector<DrawnText> &record);
 
@@ -153,6 +180,9 @@ private:
     QTimer indicatorTimer;
 
     int decimals = 2;
+    ValueAxis valueAxis;
+    bool followNewest = false;
+    QString notice; // drawn at the top right until the view changes
     QString captionFunction;
     QString captionUnit;
     int captionFullAt = 0;

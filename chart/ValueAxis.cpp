@@ -92,7 +92,7 @@ void ValueAxis::layout(int top, int height, bool hasValues, double lo, double hi
         // A little room so that the extremes do not sit on the frame; a flat run gets a band
         // around it.
         const double span = b - a;
-        const double pad = span > 0 ? span / 20
+        const double pad = span > 0      ? span / 20
                            : logarithmic ? 0.5
                                          : (a != 0 ? std::fabs(a) / 20 : 1.0);
         a -= pad;
@@ -113,9 +113,7 @@ void ValueAxis::layout(int top, int height, bool hasValues, double lo, double hi
     if (!(scale > 0) || !std::isfinite(scale))
         return;
 
-    auto addRow = [&](double t, const QString &text) {
-        rows.append({rowOf(fromAxis(t)), text});
-    };
+    auto addRow = [&](double t, const QString &text) { rows.append({rowOf(fromAxis(t)), text}); };
     if (logarithmic) {
         // Decades; 2 and 5 between them, or every digit, when too few decades are shown.
         const double lowDecade = std::floor(tMin);

@@ -15,6 +15,30 @@
         <source>   Full at %1 points: no more are added</source>
         <translation>   已满 %1 点：不再添加</translation>
     </message>
+    <message>
+        <source>Logarithmic value axis off: a reading of zero or below arrived.</source>
+        <translation>对数数值轴已关闭：出现了零或负的读数。</translation>
+    </message>
+    <message>
+        <source>The logarithmic value axis needs readings above zero: this data set holds a reading of zero or below.</source>
+        <translation>对数数值轴需要大于零的读数：此数据集含有零或负的读数。</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>适配</translation>
+    </message>
+    <message>
+        <source>Follow newest</source>
+        <translation>跟随最新</translation>
+    </message>
+    <message>
+        <source>Logarithmic value axis</source>
+        <translation>对数数值轴</translation>
+    </message>
+    <message>
+        <source>Value axis including zero</source>
+        <translation>数值轴包含零</translation>
+    </message>
 </context>
 <context>
     <name>DMMModel</name>
