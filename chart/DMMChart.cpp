@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QSaveFile>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -76,9 +77,13 @@ void DMMChart::setSeries(std::shared_ptr<ChartSeries> series, int lineIndex)
         lastIndex = -1;
         indicatorIndex = -1;
         indicatorVisible = false;
+        cursors[0] = cursors[1] = -1;
+        draggedCursor = -1;
+        panning = false;
     }
     backgroundDirty = true;
     update();
+    emitCursorSpan();
 }
 
 std::shared_ptr<ChartSeries> DMMChart::series(int lineIndex) const
@@ -100,9 +105,13 @@ void DMMChart::clear()
         lastIndex = -1;
         indicatorIndex = -1;
         indicatorVisible = false;
+        cursors[0] = cursors[1] = -1;
+        draggedCursor = -1;
+        panning = false;
     }
     backgroundDirty = true;
     update();
+    emitCursorSpan();
 }
 
 void DMMChart::noteNewValues(int lineIndex, int from)
@@ -207,6 +216,16 @@ QMenu *DMMChart::createContextMenu(const QPoint &pos)
     zero->setCheckable(true);
     zero->setChecked(valueAxis.isClassic());
     connect(zero, &QAction::triggered, this, &DMMChart::setValueAxisIncludingZero);
+    menu->addSeparator();
+    const int at = pointAt(plotPosition(pos).x());
+    for (int which : {0, 1}) {
+        QAction *place
+            = menu->addAction(which == 0 ? tr("Place cursor A here") : tr("Place cursor B here"));
+        place->setEnabled(at >= 0);
+        connect(place, &QAction::triggered, this, [this, which, at] { setCursor(which, at); });
+    }
+    QAction *remove = menu->addAction(tr("Remove cursors"), this, &DMMChart::clearCursors);
+    remove->setEnabled(cursors[0] >= 0 || cursors[1] >= 0);
     return menu;
 }
 
@@ -215,6 +234,124 @@ void DMMChart::contextMenuEvent(QContextMenuEvent *event)
     QMenu *menu = createContextMenu(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+    event->accept();
+}
+
+void DMMChart::showRun(int first, int last)
+{
+    const int count = lines.first()->count();
+    const int w = std::max(2, last - first + 1);
+    if (count < 2 || w >= count) {
+        zoomed = false;
+    } else {
+        first = std::clamp(first, 0, count - w);
+        zoomed = true;
+        firstIndex = first;
+        lastIndex = first + w - 1;
+    }
+    backgroundDirty = true;
+    update();
+}
+
+void DMMChart::zoomTime(int atX, double factor)
+{
+    const int count = lines.first()->count();
+    if (count < 2 || !(factor > 0))
+        return;
+    const int first = zoomed ? firstIndex : 0;
+    const int last = zoomed ? lastIndex : count - 1;
+    const int w = last - first + 1;
+    const double step = double(plotRect.width()) / w;
+    // The point under the pointer stays under it.
+    const double anchor = first + (step > 0 ? atX / step : 0);
+    int nw = std::clamp(int(std::lround(w * factor)), 2, count);
+    if (nw == w)
+        nw = std::clamp(factor < 1 ? w - 1 : w + 1, 2, count);
+    const int nf = int(std::lround(anchor - (anchor - first) * nw / double(w)));
+    showRun(nf, nf + nw - 1);
+}
+
+void DMMChart::zoomValues(int atY, double factor)
+{
+    if (!(factor > 0) || !(yScale > 0))
+        return;
+    // In axis units: the value, or its logarithm.
+    const double anchor = yMax - atY / yScale;
+    const double lo = anchor - (anchor - yMin) * factor;
+    const double hi = anchor + (yMax - anchor) * factor;
+    const bool log = valueAxis.logarithmic;
+    setValueRange(log ? std::pow(10.0, lo) : lo, log ? std::pow(10.0, hi) : hi);
+}
+
+int DMMChart::pointAt(int plotX) const
+{
+    const ChartLine *line = lines.first();
+    const int k = ChartMath::nearestIndex(line->pixelCount(), line->xStep, plotX);
+    return k < 0 ? -1 : firstIndex + k;
+}
+
+int DMMChart::cursorNear(int plotX) const
+{
+    const ChartLine *line = lines.first();
+    int best = -1;
+    int bestDistance = 5; // pixels
+    for (int which : {0, 1}) {
+        const int k = cursors[which] - firstIndex;
+        if (cursors[which] < 0 || k < 0 || k >= line->pixelCount())
+            continue;
+        const int d = std::abs(line->pixelX(k) - plotX);
+        if (d < bestDistance) {
+            best = which;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void DMMChart::setCursor(int which, int index)
+{
+    if (which != 0 && which != 1)
+        return;
+    if (index >= lines.first()->count())
+        index = -1;
+    cursors[which] = std::max(index, -1);
+    indicatorDirty = true;
+    update();
+    emitCursorSpan();
+}
+
+void DMMChart::clearCursors()
+{
+    cursors[0] = cursors[1] = -1;
+    indicatorDirty = true;
+    update();
+    emitCursorSpan();
+}
+
+void DMMChart::emitCursorSpan()
+{
+    QPair<int, int> span(-1, -1);
+    if (cursors[0] >= 0 && cursors[1] >= 0)
+        span = {std::min(cursors[0], cursors[1]), std::max(cursors[0], cursors[1])};
+    if (span == emittedSpan)
+        return;
+    emittedSpan = span;
+    emit cursorSpanChanged(span.first, span.second);
+}
+
+void DMMChart::wheelEvent(QWheelEvent *event)
+{
+    const double notches = event->angleDelta().y() / 120.0;
+    if (!hasData() || notches == 0) {
+        QFrame::wheelEvent(event);
+        return;
+    }
+    const QPoint pos = plotPosition(event->position().toPoint());
+    const double factor = std::pow(0.8, notches);
+    if (event->modifiers() & Qt::ControlModifier)
+        zoomValues(pos.y(), factor);
+    else
+        zoomTime(pos.x(), factor);
     event->accept();
 }
 
@@ -296,14 +433,34 @@ QPoint DMMChart::plotPosition(const QPoint &pos) const
 
 void DMMChart::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && hasData()) {
+    const QPoint pos = plotPosition(event->pos());
+    const bool left = event->button() == Qt::LeftButton;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (hasData() && !selecting
+        && (event->button() == Qt::MiddleButton || (left && (mods & Qt::ControlModifier)))) {
+        // Pan: the run moves with the pointer.
+        panning = true;
+        panStart = pos;
+        panFirst = zoomed ? firstIndex : 0;
+        panLast = zoomed ? lastIndex : lines.first()->count() - 1;
+        panXStep = xStep;
+    } else if (left && hasData() && !selecting && (mods & Qt::ShiftModifier)) {
+        // A cursor: the first free one, else the nearer one moves here.
+        const int at = pointAt(pos.x());
+        int which = cursors[0] < 0 ? 0 : cursors[1] < 0 ? 1 : -1;
+        if (which < 0)
+            which = std::abs(cursors[0] - at) <= std::abs(cursors[1] - at) ? 0 : 1;
+        setCursor(which, at);
+    } else if (left && hasData() && !selecting && cursorNear(pos.x()) >= 0) {
+        draggedCursor = cursorNear(pos.x());
+    } else if (left && hasData()) {
         indicatorIndex = -1;
         indicatorVisible = false;
         indicatorDirty = true;
         update();
         if (!selecting) {
             selecting = true;
-            bandStart = bandEnd = plotPosition(event->pos());
+            bandStart = bandEnd = pos;
         }
     }
     QWidget::mousePressEvent(event);
@@ -312,7 +469,19 @@ void DMMChart::mousePressEvent(QMouseEvent *event)
 void DMMChart::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = plotPosition(event->pos());
-    if (selecting) {
+    if (panning) {
+        if (panXStep > 0) {
+            const int shift = int(std::lround((panStart.x() - pos.x()) / panXStep));
+            showRun(panFirst + shift, panLast + shift);
+            // Looking back in time: the newest reading no longer pulls the view along.
+            if (zoomed && lastIndex < lines.first()->count() - 1)
+                followNewest = false;
+        }
+    } else if (draggedCursor >= 0) {
+        const int at = pointAt(pos.x());
+        if (at >= 0 && at != cursors[draggedCursor])
+            setCursor(draggedCursor, at);
+    } else if (selecting) {
         bandEnd = pos;
         bandDirty = true;
         update();
@@ -335,7 +504,11 @@ void DMMChart::mouseMoveEvent(QMouseEvent *event)
 
 void DMMChart::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (selecting) {
+    if (panning && (event->button() == Qt::MiddleButton || event->button() == Qt::LeftButton)) {
+        panning = false;
+    } else if (draggedCursor >= 0 && event->button() == Qt::LeftButton) {
+        draggedCursor = -1;
+    } else if (selecting) {
         if (bandEnd.x() > bandStart.x() && bandEnd.y() > bandStart.y()) {
             const ChartLine *line = lines.first();
             int f = 0;
@@ -417,9 +590,14 @@ void DMMChart::composeLayers()
     bool rebuilt = false;
     if (backgroundDirty) {
         backgroundDirty = false;
+        const int count = lines.first()->count();
         if (!zoomed) {
             firstIndex = 0;
-            lastIndex = lines.first()->count() - 1;
+            lastIndex = count - 1;
+        } else if (followNewest && lastIndex < count - 1) {
+            const int w = lastIndex - firstIndex;
+            lastIndex = count - 1;
+            firstIndex = std::max(0, lastIndex - w);
         }
         QPainter p(&backgroundLayer);
         p.setFont(font());
@@ -450,10 +628,12 @@ void DMMChart::composeLayers()
             indicatorDirty = false;
         finalLayer = bandLayer.copy();
         finalTexts.clear();
-        if (hasData() && indicatorVisible) {
+        if (hasData() && (indicatorVisible || cursors[0] >= 0 || cursors[1] >= 0)) {
             QPainter p(&finalLayer);
             p.setFont(font());
-            drawIndicator(p);
+            drawCursors(p);
+            if (indicatorVisible)
+                drawIndicator(p);
         }
     }
 }
@@ -675,5 +855,46 @@ void DMMChart::drawIndicator(QPainter &p)
         y = y - h;
         drawText(p, DrawnText::Readout, QRect(x, y, w, h), text, finalTexts);
         y = y + 1;
+    }
+}
+
+void DMMChart::drawCursors(QPainter &p)
+{
+    const ChartLine *line0 = lines.first();
+    const QFontMetrics fm = p.fontMetrics();
+    const int fh = fm.height();
+    const QColor colors[2] = {QColor(0, 150, 0), QColor(200, 0, 200)};
+    const QString names[2] = {QStringLiteral("A"), QStringLiteral("B")};
+    QStringList readouts;
+    for (int which : {0, 1}) {
+        const int index = cursors[which];
+        if (index < 0 || index >= line0->count())
+            continue;
+        readouts << ChartLabels::cursorReadout(names[which], line0->point(index));
+        const int k = index - firstIndex;
+        if (k < 0 || k >= line0->pixelCount())
+            continue; // placed outside the shown run: only its readout
+        const int x = plotRect.left() + line0->pixelX(k);
+        p.setPen(QPen(colors[which], 1, Qt::DashLine));
+        p.drawLine(x, plotRect.top(), x, plotRect.bottom());
+        p.setPen(colors[which]);
+        drawText(p, DrawnText::CursorLabel,
+                 QRect(x + 2, plotRect.top() + 1, fm.horizontalAdvance(names[which]), fh),
+                 names[which], finalTexts);
+    }
+    if (cursors[0] >= 0 && cursors[1] >= 0 && cursors[0] < line0->count()
+        && cursors[1] < line0->count())
+        readouts << ChartLabels::cursorDifference(line0->point(cursors[0]),
+                                                  line0->point(cursors[1]), decimals, captionUnit);
+    // In the top-right corner of the plot area, on a white ground so that the line behind
+    // does not blur it.
+    int y = plotRect.top() + 2;
+    p.setPen(Qt::black);
+    for (const QString &text : qAsConst(readouts)) {
+        const int w = fm.horizontalAdvance(text);
+        const QRect rect(std::max(plotRect.left() + 2, plotRect.right() - 4 - w), y, w, fh);
+        p.fillRect(rect.adjusted(-2, 0, 2, 0), backgroundColor);
+        drawText(p, DrawnText::CursorReadout, rect, text, finalTexts);
+        y += fh;
     }
 }

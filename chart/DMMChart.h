@@ -82,6 +82,19 @@ public:
     // The classic value axis again: it includes zero and -1 .. 1.
     void setValueAxisIncludingZero();
     const ValueAxis &getValueAxis() const { return valueAxis; }
+    // Shows points first..last (clamped to the points there are, at least two wide); a run of
+    // every point ends the zoom.
+    void showRun(int first, int last);
+    // Wheel zoom: the time axis (or, `values`, the value axis) by `factor` (below 1 zooms
+    // in) around the pointer at plot-area position `at`.
+    void zoomTime(int atX, double factor);
+    void zoomValues(int atY, double factor);
+
+    // Two cursors on points of line 0 (absolute indices, -1: not placed).
+    void setCursor(int which, int index);
+    int cursorIndex(int which) const { return which == 0 || which == 1 ? cursors[which] : -1; }
+    void clearCursors();
+
     // The chart's context menu for a press at `pos` (widget coordinates); the caller owns it.
     QMenu *createContextMenu(const QPoint &pos);
 
@@ -108,6 +121,11 @@ public:
     // drawing order.
     QVector<DrawnText> drawnTexts();
 
+signals:
+    // The run between the two cursors (first <= last), or -1, -1 while fewer than two are
+    // placed.
+    void cursorSpanChanged(int firstIndex, int lastIndex);
+
 public slots:
     void slotTmrIndicatorTimeout();
 
@@ -119,6 +137,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void composeLayers();
@@ -132,6 +151,10 @@ private:
     void drawIndicator(QPainter &p);
     QPoint plotPosition(const QPoint &pos) const;
     void changeView();
+    void emitCursorSpan();
+    int pointAt(int plotX) const;
+    int cursorNear(int plotX) const;
+    void drawCursors(QPainter &p);
     void noteNewValues(int lineIndex, int from);
     void drawText(QPainter &p, DrawnText::Kind kind, const QRect &rect, const QString &text,
                   QVector<DrawnText> &record);
@@ -183,6 +206,14 @@ private:
     ValueAxis valueAxis;
     bool followNewest = false;
     QString notice; // drawn at the top right until the view changes
+    bool panning = false;
+    QPoint panStart;
+    int panFirst = 0;
+    int panLast = -1;
+    double panXStep = 0;
+    int cursors[2] = {-1, -1};
+    int draggedCursor = -1;
+    QPair<int, int> emittedSpan = {-1, -1};
     QString captionFunction;
     QString captionUnit;
     int captionFullAt = 0;

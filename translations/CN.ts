@@ -39,6 +39,22 @@
         <source>Value axis including zero</source>
         <translation>数值轴包含零</translation>
     </message>
+    <message>
+        <source>Place cursor A here</source>
+        <translation>在此放置光标 A</translation>
+    </message>
+    <message>
+        <source>Place cursor B here</source>
+        <translation>在此放置光标 B</translation>
+    </message>
+    <message>
+        <source>Remove cursors</source>
+        <translation>移除光标</translation>
+    </message>
+    <message>
+        <source>Δt %1 s   Δ %2   slope %3</source>
+        <translation>Δt %1 秒   Δ %2   斜率 %3</translation>
+    </message>
 </context>
 <context>
     <name>DMMModel</name>

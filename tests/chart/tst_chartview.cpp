@@ -27,6 +27,23 @@ ChartPoint point(double value, qint64 ms, const QString &unit = " V")
     return p;
 }
 
+void mouse(QWidget &w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+           Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || button == Qt::NoButton
+                                         ? Qt::NoButton
+                                         : Qt::MouseButtons(button);
+    QMouseEvent e(type, pos, w.mapToGlobal(pos), button, buttons, mods);
+    QApplication::sendEvent(&w, &e);
+}
+
+void wheel(QWidget &w, QPoint pos, int notches, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWheelEvent e(pos, w.mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&w, &e);
+}
+
 void fill(DMMChart &chart, const QVector<double> &values, int msStep = 1000)
 {
     QVector<ChartPoint> points;
@@ -125,6 +142,12 @@ private slots:
     void logAxisTurnsOffWhenAReadingAtZeroArrives();
     void decimatedDrawingStaysExact_data();
     void decimatedDrawingStaysExact();
+    void wheelZoomKeepsThePointUnderThePointer();
+    void panByDragging_data();
+    void panByDragging();
+    void followNewestKeepsTheRunOnTheNewest();
+    void cursorsShowReadoutsAndDifference();
+    void cursorSpanFollowsPlacingDraggingAndRemoving();
 };
 
 void TstChartView::fitShowsADriftAcrossThePlot()
@@ -241,6 +264,7 @@ void TstChartView::decimatedDrawingStaysExact_data()
     QTest::addRow("fitted") << "fit";
     QTest::addRow("manual range cutting peaks") << "manual";
     QTest::addRow("logarithmic") << "log";
+    QTest::addRow("panned and zoomed") << "panned and zoomed";
 }
 
 void TstChartView::decimatedDrawingStaysExact()
@@ -260,9 +284,190 @@ void TstChartView::decimatedDrawingStaysExact()
         chart.fit();
     else if (view == "manual")
         chart.setValueRange(40, 60);
-    else
+    else if (view == "log")
         QVERIFY(chart.setLogarithmic(true));
+    chart.picture();
+    const QRect plot = chart.getPlotRect();
+    if (view == "panned and zoomed") {
+        wheel(chart, QPoint(plot.left() + 200, 100), 3);
+        chart.picture();
+        mouse(chart, QEvent::MouseButtonPress, QPoint(300, 100), Qt::MiddleButton);
+        mouse(chart, QEvent::MouseMove, QPoint(237, 100), Qt::NoButton);
+        mouse(chart, QEvent::MouseButtonRelease, QPoint(237, 100), Qt::MiddleButton);
+        QVERIFY(chart.isZoomed());
+        QVERIFY(chart.shownFirstIndex() > 0);
+        QVERIFY(chart.shownLastIndex() < values.size() - 1);
+    }
     compareWithEveryPoint(chart);
+}
+
+void TstChartView::wheelZoomKeepsThePointUnderThePointer()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(1000, 1.0));
+    chart.picture();
+    const QRect plot = chart.getPlotRect();
+    const int x = plot.left() + plot.width() / 4;
+    const ChartLine *line = chart.getLines().first();
+    auto pointUnder = [&] {
+        chart.picture();
+        return chart.shownFirstIndex()
+               + ChartMath::nearestIndex(line->pixelCount(), line->xStep, x - plot.left());
+    };
+    const int before = pointUnder();
+    wheel(chart, QPoint(x, 200), 2);
+    QVERIFY(chart.isZoomed());
+    QCOMPARE(chart.shownLastIndex() - chart.shownFirstIndex() + 1, 640);
+    QVERIFY(std::abs(pointUnder() - before) <= 1);
+    wheel(chart, QPoint(x, 200), 1);
+    QVERIFY(std::abs(pointUnder() - before) <= 2);
+    // Out again, past the whole record: every point, following as before.
+    wheel(chart, QPoint(x, 200), -5);
+    QVERIFY(!chart.isZoomed());
+    chart.picture();
+    QCOMPARE(chart.shownLastIndex(), 999);
+    // The value axis zooms with Ctrl around the pointer.
+    chart.fit();
+    chart.picture();
+    wheel(chart, QPoint(x, plot.center().y()), 1, Qt::ControlModifier);
+    QCOMPARE(chart.getValueAxis().mode, ValueAxis::Mode::Manual);
+    QVERIFY(chart.getValueAxis().manualMin < 1 && chart.getValueAxis().manualMax > 1);
+}
+
+void TstChartView::panByDragging_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("first");
+    // 200 points over 720 px: 3.6 px each, 360 px are 100 points.
+    QTest::addRow("middle button, back in time") << int(Qt::MiddleButton) << 0 << 400 << 360 << 300;
+    QTest::addRow("Ctrl and left button, forward")
+        << int(Qt::LeftButton) << int(Qt::ControlModifier) << 400 << -360 << 500;
+    QTest::addRow("stops at the oldest") << int(Qt::MiddleButton) << 0 << 50 << 360 << 0;
+    QTest::addRow("stops at the newest") << int(Qt::MiddleButton) << 0 << 750 << -360 << 800;
+}
+
+void TstChartView::panByDragging()
+{
+    QFETCH(int, button);
+    QFETCH(int, modifiers);
+    QFETCH(int, start);
+    QFETCH(int, dx);
+    QFETCH(int, first);
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(1000, 1.0));
+    chart.showRun(start, start + 199);
+    chart.picture();
+    const auto b = Qt::MouseButton(button);
+    const auto m = Qt::KeyboardModifiers(modifiers);
+    mouse(chart, QEvent::MouseButtonPress, QPoint(420, 200), b, m);
+    mouse(chart, QEvent::MouseMove, QPoint(420 + dx, 200), Qt::NoButton, m);
+    mouse(chart, QEvent::MouseButtonRelease, QPoint(420 + dx, 200), b, m);
+    chart.picture();
+    QCOMPARE(chart.shownFirstIndex(), first);
+    QCOMPARE(chart.shownLastIndex(), first + 199);
+    QVERIFY(!chart.isSelecting());
+}
+
+void TstChartView::followNewestKeepsTheRunOnTheNewest()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(100, 1.0));
+    chart.showRun(10, 29);
+    chart.picture();
+    chart.addPoint(new ChartPoint(point(2, 100000)));
+    chart.picture();
+    QCOMPARE(chart.shownLastIndex(), 29); // zoomed: the view stays
+    chart.setFollowNewest(true);
+    for (int i = 0; i < 5; ++i)
+        chart.addPoint(new ChartPoint(point(2, 101000 + i * 1000)));
+    chart.picture();
+    QCOMPARE(chart.shownLastIndex(), 105);
+    QCOMPARE(chart.shownFirstIndex(), 86);
+    // From the menu too.
+    std::unique_ptr<QMenu> menu(chart.createContextMenu(QPoint(100, 100)));
+    QAction *follow = menuAction(menu.get(), "Follow newest");
+    QVERIFY(follow && follow->isChecked());
+    follow->trigger();
+    QVERIFY(!chart.isFollowingNewest());
+}
+
+void TstChartView::cursorsShowReadoutsAndDifference()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    chart.setCaption("DCV", "V");
+    chart.setDecimals(4);
+    QVector<double> values;
+    for (int i = 0; i < 10; ++i)
+        values << 1 + i / 10.0;
+    fill(chart, values, 500); // a reading every half second
+    chart.picture();
+    QVERIFY(textsOf(chart.drawnTexts(), DrawnText::CursorReadout).isEmpty());
+    const ChartLine *line = chart.getLines().first();
+    const QRect plot = chart.getPlotRect();
+    auto xOf = [&](int i) { return plot.left() + line->pixelX(i); };
+    mouse(chart, QEvent::MouseButtonPress, QPoint(xOf(2), 200), Qt::LeftButton, Qt::ShiftModifier);
+    mouse(chart, QEvent::MouseButtonRelease, QPoint(xOf(2), 200), Qt::LeftButton,
+          Qt::ShiftModifier);
+    QCOMPARE(textsOf(chart.drawnTexts(), DrawnText::CursorReadout),
+             QStringList{"A  10:00:01.000  1.2000 V"});
+    mouse(chart, QEvent::MouseButtonPress, QPoint(xOf(7), 200), Qt::LeftButton, Qt::ShiftModifier);
+    const QVector<DrawnText> texts = chart.drawnTexts();
+    QCOMPARE(
+        textsOf(texts, DrawnText::CursorReadout),
+        QStringList({"A  10:00:01.000  1.2000 V", "B  10:00:03.500  1.7000 V",
+                     QString::fromUtf8("\u0394t 2.500 s   \u0394 +0.5000 V   slope 0.2 V/s")}));
+    QCOMPARE(textsOf(texts, DrawnText::CursorLabel), QStringList({"A", "B"}));
+    // The labels stand beside their cursor lines, the readouts inside the plot area.
+    for (const DrawnText &t : texts) {
+        if (t.kind == DrawnText::CursorLabel)
+            QCOMPARE(t.rect.left(), xOf(t.text == "A" ? 2 : 7) + 2);
+        if (t.kind == DrawnText::CursorReadout)
+            QVERIFY(plot.contains(t.rect));
+    }
+    // No cursors: the picture is the classic one.
+    chart.clearCursors();
+    QVERIFY(textsOf(chart.drawnTexts(), DrawnText::CursorReadout).isEmpty());
+}
+
+void TstChartView::cursorSpanFollowsPlacingDraggingAndRemoving()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, QVector<double>(10, 1.0));
+    chart.picture();
+    QSignalSpy spy(&chart, &DMMChart::cursorSpanChanged);
+    const ChartLine *line = chart.getLines().first();
+    const QRect plot = chart.getPlotRect();
+    auto xOf = [&](int i) { return plot.left() + line->pixelX(i); };
+    chart.setCursor(0, 6);
+    QCOMPARE(spy.count(), 0); // one cursor is no span
+    std::unique_ptr<QMenu> menu(chart.createContextMenu(QPoint(xOf(3), 200)));
+    menuAction(menu.get(), "Place cursor B here")->trigger();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.last(), QVariantList({3, 6}));
+    // Drag A (at 6) to 8: the press on its line takes it, no zoom band starts.
+    mouse(chart, QEvent::MouseButtonPress, QPoint(xOf(6) + 2, 200), Qt::LeftButton);
+    QVERIFY(!chart.isSelecting());
+    mouse(chart, QEvent::MouseMove, QPoint(xOf(8), 220), Qt::NoButton);
+    mouse(chart, QEvent::MouseButtonRelease, QPoint(xOf(8), 220), Qt::LeftButton);
+    QCOMPARE(chart.cursorIndex(0), 8);
+    QCOMPARE(spy.last(), QVariantList({3, 8}));
+    QVERIFY(!chart.isZoomed());
+    // Dragged across the other: first stays the lower index.
+    chart.setCursor(0, 1);
+    QCOMPARE(spy.last(), QVariantList({1, 3}));
+    chart.clear();
+    QCOMPARE(spy.last(), QVariantList({-1, -1}));
+    const int count = spy.count();
+    chart.clear();
+    QCOMPARE(spy.count(), count);
 }
 
 QTEST_MAIN(TstChartView)
