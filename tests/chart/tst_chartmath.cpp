@@ -3,8 +3,8 @@
 #include <QtTest>
 
 #include <climits>
-#include <cmath>
 #include <limits>
+#include <cmath>
 
 // The chart's arithmetic, checked without painting.
 class TstChartMath : public QObject
@@ -279,9 +279,8 @@ void TstChartMath::argumentsTheChartNeverPasses()
     QCOMPARE(ChartMath::valueStep(inf), 0.0);
 
     // Grid rows and lines are counts: never negative, whatever the range says.
-    for (const ChartMath::Range r :
-         {ChartMath::Range{-1, nan}, ChartMath::Range{nan, 1}, ChartMath::Range{1e300, -1e300},
-          ChartMath::Range{-inf, inf}}) {
+    for (const ChartMath::Range r : {ChartMath::Range{-1, nan}, ChartMath::Range{nan, 1},
+                                     ChartMath::Range{1e300, -1e300}, ChartMath::Range{-inf, inf}}) {
         const ChartMath::Grid g = ChartMath::grid(true, 720, 320, 72.0, 1.0e2, r);
         QVERIFY(g.rowsAbove >= 0);
         QVERIFY(g.rowsBelow >= 0);
