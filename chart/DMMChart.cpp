@@ -1,6 +1,7 @@
 #include "DMMChart.h"
 
 #include "PolylineRaster.h"
+#include "TimeFormats.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -640,8 +641,44 @@ void DMMChart::composeLayers()
 
 void DMMChart::layout(const QFontMetrics &fm)
 {
+    // Time labels name distinct times: to the second, or to the millisecond when seconds
+    // would repeat, with the date in front when the shown run spans more than one day.
+    const ChartLine *line0 = lines.first();
+    const int count = line0->count();
+    const int first = zoomed ? std::clamp(firstIndex, 0, std::max(0, count - 1)) : 0;
+    const int last = zoomed ? std::clamp(lastIndex, 0, std::max(0, count - 1)) : count - 1;
+    const bool days
+        = count > 0 && line0->readings().time(first).date() != line0->readings().time(last).date();
+    const QString datePart = days ? QStringLiteral("MM-dd ") : QString();
+    for (const QString &clock : {TimeFormats::clock(), TimeFormats::clockMs()}) {
+        timeFormat = datePart + clock;
+        const QString sample = QDateTime(QDate(2000, 10, 10), QTime(20, 0)).toString(timeFormat);
+        layoutWithTickSpacing(fm, std::max(80, fm.horizontalAdvance(sample) + 8));
+        if (!timeLabelsRepeat())
+            break;
+    }
+}
+
+bool DMMChart::timeLabelsRepeat() const
+{
+    const ChartLine *line0 = lines.first();
+    QString previous;
+    for (int i = 0; i < grid.vLines; ++i) {
+        const qint64 index = firstIndex + qint64(i) * grid.pointsPerTick;
+        if (index >= line0->count())
+            break;
+        const QString text = line0->readings().time(int(index)).toString(timeFormat);
+        if (i > 0 && text == previous)
+            return true;
+        previous = text;
+    }
+    return false;
+}
+
+void DMMChart::layoutWithTickSpacing(const QFontMetrics &fm, int spacing)
+{
     // Time labels 80 px apart, or further when a label and a small gap need more.
-    minTickSpacing = std::max(80, fm.horizontalAdvance(QStringLiteral("00:00:00")) + 8);
+    minTickSpacing = spacing;
     // The value labels depend only on the plot height, which the left margin leaves alone:
     // lay out once, then widen the margin to the widest label of this scale if it needs it.
     setPlotRect(marginLeft, fm);
@@ -745,11 +782,16 @@ void DMMChart::drawBackground(QPainter &p)
         p.drawLine(x, top, x, bottom);
     p.setPen(solid);
     const ChartLine *line0 = lines.first();
+    QString previousLabel;
     for (int i = 0; i < xs.size(); ++i) {
         const qint64 index = firstIndex + qint64(i) * grid.pointsPerTick;
         if (index >= line0->count())
             break;
-        const QString text = ChartLabels::timeLabel(line0->point(int(index)));
+        const QString text = line0->readings().time(int(index)).toString(timeFormat);
+        // Readings within one millisecond: the label is said once.
+        if (text == previousLabel)
+            continue;
+        previousLabel = text;
         const int w = fm.horizontalAdvance(text);
         drawText(p, DrawnText::TimeLabel, QRect(xs[i] - w / 2, bottom + 7, w, fh), text,
                  backgroundTexts);

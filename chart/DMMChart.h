@@ -144,6 +144,8 @@ private:
     void ensureBackgroundLayer();
     void setPlotRect(int left, const QFontMetrics &fm);
     void layout(const QFontMetrics &fm);
+    void layoutWithTickSpacing(const QFontMetrics &fm, int spacing);
+    bool timeLabelsRepeat() const;
     void computeScales();
     void drawBackground(QPainter &p);
     void drawLines(QPainter &p);
@@ -190,6 +192,7 @@ private:
     int baseY = 0;
     ChartMath::Grid grid;
     int minTickSpacing = 80;
+    QString timeFormat;
 
     int firstIndex = 0;
     int lastIndex = -1;

@@ -148,6 +148,8 @@ private slots:
     void followNewestKeepsTheRunOnTheNewest();
     void cursorsShowReadoutsAndDifference();
     void cursorSpanFollowsPlacingDraggingAndRemoving();
+    void timeLabelsNeverRepeat_data();
+    void timeLabelsNeverRepeat();
 };
 
 void TstChartView::fitShowsADriftAcrossThePlot()
@@ -468,6 +470,44 @@ void TstChartView::cursorSpanFollowsPlacingDraggingAndRemoving()
     const int count = spy.count();
     chart.clear();
     QCOMPARE(spy.count(), count);
+}
+
+void TstChartView::timeLabelsNeverRepeat_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("msStep");
+    QTest::addColumn<QTime>("start");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addRow("a reading a second: to the second")
+        << 40 << 1000 << QTime(10, 0)
+        << QStringList{"10:00:00", "10:00:05", "10:00:10", "10:00:15",
+                       "10:00:20", "10:00:25", "10:00:30", "10:00:35"};
+    QTest::addRow("ten readings a second: to the millisecond")
+        << 40 << 100 << QTime(10, 0)
+        << QStringList{"10:00:00.000", "10:00:01.000", "10:00:02.000", "10:00:03.000"};
+    QTest::addRow("over midnight: with the date")
+        << 40 << 3600 * 1000 << QTime(22, 0)
+        << QStringList{"03-01 22:00:00", "03-02 08:00:00", "03-02 18:00:00", "03-03 04:00:00"};
+    QTest::addRow("many in one millisecond: said once")
+        << 400 << 0 << QTime(10, 0) << QStringList{"10:00:00.000"};
+}
+
+void TstChartView::timeLabelsNeverRepeat()
+{
+    QFETCH(int, count);
+    QFETCH(int, msStep);
+    QFETCH(QTime, start);
+    QFETCH(QStringList, labels);
+    DMMChart chart;
+    chart.resize(800, 400);
+    QVector<ChartPoint> points;
+    for (int i = 0; i < count; ++i) {
+        ChartPoint p = point(1, 0);
+        p.time = QDateTime(t0.date(), start).addMSecs(qint64(i) * msStep);
+        points << p;
+    }
+    chart.addPoints(points);
+    QCOMPARE(textsOf(chart.drawnTexts(), DrawnText::TimeLabel), labels);
 }
 
 QTEST_MAIN(TstChartView)
