@@ -2,6 +2,7 @@
 
 #include "PolylineRaster.h"
 #include "TimeFormats.h"
+#include "ValueRangeDialog.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -212,6 +213,15 @@ QMenu *DMMChart::createContextMenu(const QPoint &pos)
             return;
         log->setChecked(false);
         QMessageBox::information(this, QString(), logRefusal());
+    });
+    menu->addAction(tr("Value axis range..."), this, [this] {
+        const bool log = valueAxis.logarithmic;
+        // What is shown now, in the set's unit.
+        const double lo = valueAxis.isClassic() ? yMin : valueAxis.fromAxis(yMin);
+        const double hi = valueAxis.isClassic() ? yMax : valueAxis.fromAxis(yMax);
+        ValueRangeDialog dialog(lo, hi, log, this);
+        if (dialog.exec() == QDialog::Accepted)
+            setValueRange(dialog.lowest(), dialog.highest());
     });
     QAction *zero = menu->addAction(tr("Value axis including zero"));
     zero->setCheckable(true);
@@ -743,7 +753,8 @@ void DMMChart::computeScales()
                                minTickSpacing);
     valueLabels.clear();
     for (const ChartLabels::Row &row : qAsConst(valueAxis.rows))
-        if (row.y >= plotRect.top() && row.y <= plotRect.bottom())
+        if (row.y >= plotRect.top() - 1
+            && row.y <= plotRect.bottom() + 1) // the axes are one pixel out
             valueLabels.append(row);
     grid.rowsAbove = int(valueLabels.size()) - 1;
     grid.rowsBelow = 0;

@@ -40,6 +40,10 @@
         <translation>数值轴包含零</translation>
     </message>
     <message>
+        <source>Value axis range...</source>
+        <translation>数值轴范围...</translation>
+    </message>
+    <message>
         <source>Place cursor A here</source>
         <translation>在此放置光标 A</translation>
     </message>
@@ -1016,6 +1020,29 @@ Setting</source>
     <message>
         <source>The host name %1 does not resolve.</source>
         <translation>无法解析主机名 %1。</translation>
+    </message>
+</context>
+<context>
+    <name>ValueRangeDialog</name>
+    <message>
+        <source>Value axis range</source>
+        <translation>数值轴范围</translation>
+    </message>
+    <message>
+        <source>Highest:</source>
+        <translation>最高：</translation>
+    </message>
+    <message>
+        <source>Lowest:</source>
+        <translation>最低：</translation>
+    </message>
+    <message>
+        <source>Enter two numbers, the lowest below the highest.</source>
+        <translation>请输入两个数，最低值小于最高值。</translation>
+    </message>
+    <message>
+        <source>The logarithmic value axis needs a lowest value above zero.</source>
+        <translation>对数数值轴需要大于零的最低值。</translation>
     </message>
 </context>
 </TS>

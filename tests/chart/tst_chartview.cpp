@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -148,6 +150,8 @@ private slots:
     void followNewestKeepsTheRunOnTheNewest();
     void cursorsShowReadoutsAndDifference();
     void cursorSpanFollowsPlacingDraggingAndRemoving();
+    void valueRangeFromTheDialog_data();
+    void valueRangeFromTheDialog();
     void timeLabelsNeverRepeat_data();
     void timeLabelsNeverRepeat();
 };
@@ -470,6 +474,58 @@ void TstChartView::cursorSpanFollowsPlacingDraggingAndRemoving()
     const int count = spy.count();
     chart.clear();
     QCOMPARE(spy.count(), count);
+}
+
+void TstChartView::valueRangeFromTheDialog_data()
+{
+    QTest::addColumn<QString>("lowest");
+    QTest::addColumn<QString>("highest");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("labels");
+    QTest::addRow("a range") << "1.5"
+                             << "2.5"
+                             << ""
+                             << "2.5 2.4 2.3 2.2 2.1 2.0 1.9 1.8 1.7 1.6 1.5";
+    QTest::addRow("the wrong way round") << "3"
+                                         << "1"
+                                         << "Enter two numbers, the lowest below the highest."
+                                         << "";
+    QTest::addRow("not a number") << "x"
+                                  << "1"
+                                  << "Enter two numbers, the lowest below the highest."
+                                  << "";
+}
+
+void TstChartView::valueRangeFromTheDialog()
+{
+    QFETCH(QString, lowest);
+    QFETCH(QString, highest);
+    QFETCH(QString, error);
+    QFETCH(QString, labels);
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, {1, 2, 3});
+    chart.picture();
+    QString said;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit *>("edtLowest")->setText(lowest);
+        dialog->findChild<QLineEdit *>("edtHighest")->setText(highest);
+        QMetaObject::invokeMethod(dialog, "accept");
+        said = dialog->findChild<QLabel *>("lblError")->text();
+        if (dialog->isVisible())
+            QMetaObject::invokeMethod(dialog, "reject");
+    });
+    std::unique_ptr<QMenu> menu(chart.createContextMenu(QPoint(100, 100)));
+    menuAction(menu.get(), "Value axis range...")->trigger();
+    QCOMPARE(said, error);
+    if (error.isEmpty()) {
+        QCOMPARE(chart.getValueAxis().mode, ValueAxis::Mode::Manual);
+        QCOMPARE(valueLabelsTopDown(chart.drawnTexts()).join(' '), labels);
+    } else {
+        QVERIFY(chart.getValueAxis().isClassic());
+    }
 }
 
 void TstChartView::timeLabelsNeverRepeat_data()
