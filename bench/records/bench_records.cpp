@@ -97,11 +97,13 @@ double repaintMs(int count, bool zoomed, double *linesOnlyFullMs)
     }
     std::vector<double> times;
     for (int r = 0; r < 31; ++r) {
-        // A point added, a resize: the whole picture is rebuilt from the scales up.
+        // A point added: the whole picture is rebuilt from the scales up.
         v += rng.generateDouble() - 0.5;
         ChartPoint *p = chartPoint(v, t0.addMSecs((count + r) * 100), tag);
         chart.addPoint(p);
-        chart.resize(800 + (r % 2), 400);
+        // A hidden widget's resize waits for its show; a new caption rebuilds the background
+        // at once, zoomed or not.
+        chart.setCaption(QStringLiteral("DCV"), r % 2 ? QStringLiteral("V") : QStringLiteral("mV"));
         QElapsedTimer t;
         t.start();
         chart.render(&target);
