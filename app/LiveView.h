@@ -1,7 +1,11 @@
 #pragma once
 
+#include <memory>
+#include <unordered_map>
+
 class DisplayData;
 class DmmData;
+class ChartSeries;
 class DMMChart;
 class DMMModel;
 class TableFollower;
@@ -18,6 +22,8 @@ public:
     // The active set changed (null: there is none).
     void show(const DisplayData *active);
     void clear();
+    // The set is gone: its chart points kept for a switch back go too.
+    void forget(const DisplayData *set);
 
 private:
     void plot(const DmmData *data);
@@ -25,4 +31,8 @@ private:
     DMMModel &liveModel;
     DMMChart &chart;
     TableFollower &follower;
+    // The set the chart shows, and the chart points of the sets shown before, so that a
+    // switch back shows them again instead of building every point anew.
+    const DisplayData *shown = nullptr;
+    std::unordered_map<const DisplayData *, std::shared_ptr<ChartSeries>> kept;
 };

@@ -134,7 +134,8 @@ void StatisticsDock::add(const DmmData *reading)
 
 void StatisticsDock::showSpan(int firstIndex, int lastIndex)
 {
-    if (!set) {
+    // The chart says (-1, -1) when its cursors are taken away.
+    if (!set || firstIndex < 0 || lastIndex < 0) {
         showWholeSet();
         return;
     }

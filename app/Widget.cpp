@@ -120,6 +120,7 @@ void Widget::initWidget()
     splitDockWidget(ui->dwChart, statistics, Qt::Vertical);
     // Closed until the user opens it (Windows menu); the saved window state remembers it.
     statistics->hide();
+    connect(chart, &DMMChart::cursorSpanChanged, statistics, &StatisticsDock::showSpan);
     QMenu *windowsMenu = WindowFrame::buildMenus(this, *ui);
     windowsMenu->addAction(statistics->toggleViewAction());
     connect(windowsMenu, &QMenu::aboutToShow, this, &Widget::slotWindowsMenuAboutToShow);
@@ -339,6 +340,7 @@ void Widget::displayDataManagerActiveDisplayDataChanged(DisplayData *data)
 void Widget::displayDataManagerDisplayDataRemoved(const DisplayData *data)
 {
     qDebug() << "Widget::displayDataManagerDisplayDataRemoved" << (data ? data->name() : QString());
+    liveView->forget(data);
     liveView->clear();
 }
 

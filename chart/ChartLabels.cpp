@@ -36,6 +36,29 @@ QString readout(const ChartPoint &point)
     return QStringLiteral("[%1] %2 %3\r\n").arg(timeLabel(point), point.tag.toString(), point.text);
 }
 
+QString cursorReadout(const QString &name, const ChartPoint &point)
+{
+    return QStringLiteral("%1  %2  %3")
+        .arg(name, point.time.toString(TimeFormats::clockMs()), point.text);
+}
+
+QString cursorDifference(const ChartPoint &a, const ChartPoint &b, int decimals,
+                         const QString &unit)
+{
+    const QString withUnit = unit.isEmpty() ? QString() : QStringLiteral(" ") + unit;
+    const bool timed = a.time.isValid() && b.time.isValid();
+    const double dt = timed ? a.time.msecsTo(b.time) / 1000.0 : 0;
+    const double dv = ChartMath::plotValue(b.value) - ChartMath::plotValue(a.value);
+    QString dvText = QString::number(dv + 0.0, 'f', std::clamp(decimals, 0, 15));
+    if (!dvText.startsWith(QLatin1Char('-')))
+        dvText.prepend(QLatin1Char('+'));
+    const QString slope = timed && dt != 0
+                              ? QString::number(dv / dt, 'g', 4) + withUnit + QStringLiteral("/s")
+                              : QStringLiteral("-");
+    return QCoreApplication::translate("DMMChart", "Δt %1 s   Δ %2   slope %3")
+        .arg(timed ? QString::number(dt, 'f', 3) : QStringLiteral("-"), dvText + withUnit, slope);
+}
+
 QString caption(const QString &function, const QString &unit, int fullAt)
 {
     if (function.isEmpty())

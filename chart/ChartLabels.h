@@ -31,6 +31,13 @@ QString timeLabel(const ChartPoint &point);
 // Hover readout of one point: "[time] tag text".
 QString readout(const ChartPoint &point);
 
+// Readout of a chart cursor: its name, the point's time to the millisecond and its text.
+QString cursorReadout(const QString &name, const ChartPoint &point);
+// The difference from cursor A's point to cursor B's: time, value (with `decimals` digits and
+// `unit`) and slope per second; translated in the DMMChart context.
+QString cursorDifference(const ChartPoint &a, const ChartPoint &b, int decimals,
+                         const QString &unit);
+
 // Caption naming what the chart shows, translated in the DMMChart context; empty without a
 // function.
 // `fullAt` above 0: the set has reached that many points and takes no more, which the caption

@@ -1,19 +1,22 @@
 #pragma once
 
+#include "ChartMath.h"
 #include "ChartPoint.h"
+#include "ChartSeries.h"
 
 #include <QColor>
-#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QVector>
-#include <vector>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 class DMMChart;
 
-// One series of the trend chart: owns its points and keeps, per block of points, the
-// extremes, so that the extremes of any run and the per-pixel-column outline of the
-// polyline come out without visiting every point.
+// One series of the trend chart: its readings (kept in a ChartSeries, which the owner may
+// share and hand back later) and the layout of the shown run, from which it makes the
+// polyline without visiting every point.
 class ChartLine : public QObject
 {
     Q_OBJECT
@@ -21,16 +24,28 @@ public:
     explicit ChartLine(DMMChart *chart);
     ~ChartLine() override;
 
-    const QList<ChartPoint *> &points() const { return pointList; }
-    int count() const { return pointList.size(); }
-    // Takes ownership of the point.
+    int count() const { return data->count(); }
+    ChartPoint point(int i) const { return data->point(i); }
+    // Every point, rebuilt from the columns (for checks; a copy of all of them).
+    QVector<ChartPoint> points() const;
+    // Takes ownership of the point; its content is copied into the columns.
     void append(ChartPoint *point);
-    // Deletes every point.
+    void append(const ChartPoint &point) { data->append(point); }
+    void append(const QVector<ChartPoint> &points) { data->append(points); }
+    // Drops every point.
     void clear();
+
+    // The readings, to be kept by an owner that wants to show them again without adding them
+    // one by one; setSeries shows such a kept series (null: a new empty one).
+    std::shared_ptr<ChartSeries> series() const { return data; }
+    void setSeries(std::shared_ptr<ChartSeries> series);
+    const ChartSeries &readings() const { return *data; }
 
     // Extremes of the points firstIndex..lastIndex (plot values), starting from 0 as the
     // chart's layout does. Nothing to do for an empty run.
     void extremes(int firstIndex, int lastIndex, double *minValue, double *maxValue) const;
+    // Extremes of the plot values of the run, not widened to 0; false for an empty run.
+    bool valueBounds(int firstIndex, int lastIndex, double *minValue, double *maxValue) const;
 
     // Layout of the shown run: scales and one pixel per shown point, whose x offset from
     // the left of the plot area is pixelOffset(k, xStep).
@@ -41,7 +56,11 @@ public:
     // Vertices of the polyline of the shown run. With `decimate`, where several points fall
     // into one pixel column only the column's first, lowest, highest and last points are
     // kept, in their order; this covers exactly the pixels that every point would.
+    // `yOf` maps a value to its pixel row (the chart's value axis); by default the linear
+    // axis through baseY.
     QVector<QPoint> polyline(int left, int baseY, bool decimate = true) const;
+    template<typename YOf>
+    QVector<QPoint> polyline(int left, YOf yOf, bool decimate) const;
 
     QColor color = QColor(250, 150, 0);
     double minValue = 0;
@@ -52,26 +71,59 @@ public:
     DMMChart *chart() const { return owner; }
 
 private:
-    struct Extremes
-    {
-        double minValue;
-        double maxValue;
-        qint32 minIndex;
-        qint32 maxIndex;
-
-        // Widens to cover `other`; on equal values the earlier holder is kept.
-        void take(const Extremes &other);
-    };
-    static constexpr int blockSize = 16;
-
-    double valueAt(int i) const;
-    Extremes pointExtremes(int i) const;
-    void extremesIndex(int a, int b, int *minIndex, int *maxIndex) const;
-
-    QList<ChartPoint *> pointList;
-    // blocks[0][j] covers points j*16 .. j*16+15, blocks[1][j] covers 256 points, ...
-    std::vector<std::vector<Extremes>> blocks;
+    std::shared_ptr<ChartSeries> data;
     int firstShown = 0;
     int shownCount = 0;
     DMMChart *owner;
 };
+
+template<typename YOf>
+QVector<QPoint> ChartLine::polyline(int left, YOf yOf, bool decimate) const
+{
+    QVector<QPoint> out;
+    const int first = firstShown;
+    const int end = std::min(firstShown + shownCount, data->count()); // exclusive
+    if (end <= first)
+        return out;
+    const int n = end - first;
+    auto vertex = [&](int i) {
+        return QPoint(ChartMath::lineX(i - first, xStep, left), yOf(data->value(i)));
+    };
+    if (!decimate || xStep >= 1) {
+        out.reserve(n);
+        for (int i = first; i < end; ++i)
+            out.append(vertex(i));
+        return out;
+    }
+    out.reserve(int(std::min<qint64>(qint64(n), 4 * (qint64(n * xStep) + 2))));
+    int c = 0;
+    while (c < n) {
+        const int x = ChartMath::lineX(c, xStep, left);
+        // Last point of this pixel column: estimate, then settle on the exact boundary.
+        int e = int(std::ceil((x + 1 - left) / xStep)) - 1;
+        e = std::clamp(e, c, n - 1);
+        while (e > c && ChartMath::lineX(e, xStep, left) > x)
+            --e;
+        while (e + 1 < n && ChartMath::lineX(e + 1, xStep, left) == x)
+            ++e;
+        data->prefetch(first + int(std::min<double>(n - 1, std::ceil((x + 2 - left) / xStep))));
+        int order[4] = {first + c, 0, 0, first + e};
+        int mn = first + c;
+        int mx = first + c;
+        if (e > c)
+            data->extremesIndex(first + c, first + e, &mn, &mx);
+        order[1] = std::min(mn, mx);
+        order[2] = std::max(mn, mx);
+        int previous = -1;
+        for (int i : order) {
+            if (i == previous)
+                continue;
+            const QPoint v = vertex(i);
+            if (out.isEmpty() || out.constLast() != v)
+                out.append(v);
+            previous = i;
+        }
+        c = e + 1;
+    }
+    return out;
+}

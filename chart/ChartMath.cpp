@@ -137,6 +137,20 @@ Grid grid(bool hasData, int plotWidth, int plotHeight, double xStep, double ySca
     return g;
 }
 
+Grid timeGrid(bool hasData, int plotWidth, int plotHeight, double xStep, double minTickSpacing)
+{
+    Grid g;
+    if (!hasData || plotWidth <= 0 || plotHeight <= 0)
+        return g;
+    const int ppt = pointsPerTick(xStep, minTickSpacing);
+    if (ppt <= 0)
+        return g;
+    g.pointsPerTick = ppt;
+    g.hSpacing = ppt * xStep;
+    g.vLines = toCount(plotWidth / g.hSpacing);
+    return g;
+}
+
 QString valueLabel(double v, int decimals, bool negative)
 {
     QString suffix;

@@ -52,6 +52,11 @@ double valueStep(double yScale);
 Grid grid(bool hasData, int plotWidth, int plotHeight, double xStep, double yScale,
           const Range &range, double minTickSpacing = 80);
 
+// The time part of the grid alone (points per tick, spacing, vertical lines), for value axes
+// that lay out their own rows.
+Grid timeGrid(bool hasData, int plotWidth, int plotHeight, double xStep,
+              double minTickSpacing = 80);
+
 // Vertical-axis label of k * valueStep, with k and M suffixes and `decimals` digits.
 QString valueLabel(double v, int decimals, bool negative = false);
 

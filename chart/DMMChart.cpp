@@ -1,15 +1,21 @@
 #include "DMMChart.h"
 
 #include "PolylineRaster.h"
+#include "TimeFormats.h"
+#include "ValueRangeDialog.h"
 
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageWriter>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPolygon>
 #include <QSaveFile>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -38,25 +44,55 @@ void DMMChart::addPoint(ChartPoint *point, int lineIndex)
         delete point; // ownership came with the call
         return;
     }
+    const int from = lines[lineIndex]->count();
     lines[lineIndex]->append(point);
-    if (!selecting && !zoomed) {
+    noteNewValues(lineIndex, from);
+    if (!selecting && (!zoomed || followNewest)) {
         backgroundDirty = true;
         update();
     }
 }
 
-void DMMChart::addPoints(const QList<ChartPoint *> &points, int lineIndex)
+void DMMChart::addPoints(const QVector<ChartPoint> &points, int lineIndex)
 {
-    if (lineIndex < 0 || lineIndex >= lines.size()) {
-        qDeleteAll(points); // ownership came with the call
+    if (lineIndex < 0 || lineIndex >= lines.size() || points.isEmpty())
         return;
-    }
-    for (ChartPoint *point : points)
-        lines[lineIndex]->append(point);
-    if (!selecting && !zoomed) {
+    const int from = lines[lineIndex]->count();
+    lines[lineIndex]->append(points);
+    noteNewValues(lineIndex, from);
+    if (!selecting && (!zoomed || followNewest)) {
         backgroundDirty = true;
         update();
     }
+}
+
+void DMMChart::setSeries(std::shared_ptr<ChartSeries> series, int lineIndex)
+{
+    if (lineIndex < 0 || lineIndex >= lines.size())
+        return;
+    {
+        QMutexLocker lock(&mutex);
+        lines[lineIndex]->setSeries(std::move(series));
+        noteNewValues(lineIndex, 0);
+        zoomed = false;
+        firstIndex = 0;
+        lastIndex = -1;
+        indicatorIndex = -1;
+        indicatorVisible = false;
+        cursors[0] = cursors[1] = -1;
+        draggedCursor = -1;
+        panning = false;
+    }
+    backgroundDirty = true;
+    update();
+    emitCursorSpan();
+}
+
+std::shared_ptr<ChartSeries> DMMChart::series(int lineIndex) const
+{
+    if (lineIndex < 0 || lineIndex >= lines.size())
+        return nullptr;
+    return lines[lineIndex]->series();
 }
 
 void DMMChart::clear()
@@ -71,9 +107,263 @@ void DMMChart::clear()
         lastIndex = -1;
         indicatorIndex = -1;
         indicatorVisible = false;
+        cursors[0] = cursors[1] = -1;
+        draggedCursor = -1;
+        panning = false;
     }
     backgroundDirty = true;
     update();
+    emitCursorSpan();
+}
+
+void DMMChart::noteNewValues(int lineIndex, int from)
+{
+    const ChartLine *line = lines[lineIndex];
+    if (!valueAxis.logarithmic || from >= line->count())
+        return;
+    double lo = 0;
+    double hi = 0;
+    if (line->valueBounds(from, line->count() - 1, &lo, &hi) && !(lo > 0)) {
+        // A value the logarithmic axis cannot place: back to linear, and say why.
+        valueAxis.logarithmic = false;
+        notice = tr("Logarithmic value axis off: a reading of zero or below arrived.");
+        backgroundDirty = true;
+        update();
+    }
+}
+
+void DMMChart::changeView()
+{
+    notice.clear();
+    backgroundDirty = true;
+    update();
+}
+
+void DMMChart::fit()
+{
+    zoomed = false;
+    if (valueAxis.mode != ValueAxis::Mode::FitData)
+        valueAxis.mode = ValueAxis::Mode::FitData;
+    changeView();
+}
+
+void DMMChart::setFollowNewest(bool on)
+{
+    followNewest = on;
+    changeView();
+}
+
+QString DMMChart::logRefusal() const
+{
+    for (const ChartLine *line : lines) {
+        double lo = 0;
+        double hi = 0;
+        if (line->valueBounds(0, line->count() - 1, &lo, &hi) && !(lo > 0))
+            return tr("The logarithmic value axis needs readings above zero: this data set "
+                      "holds a reading of zero or below.");
+    }
+    return QString();
+}
+
+bool DMMChart::setLogarithmic(bool on)
+{
+    if (on && !logRefusal().isEmpty())
+        return false;
+    valueAxis.logarithmic = on;
+    if (on && valueAxis.mode == ValueAxis::Mode::Manual && !(valueAxis.manualMin > 0))
+        valueAxis.mode = ValueAxis::Mode::FitData;
+    changeView();
+    return true;
+}
+
+void DMMChart::setValueRange(double lo, double hi)
+{
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo == hi)
+        return;
+    if (valueAxis.logarithmic && !(std::min(lo, hi) > 0))
+        return;
+    valueAxis.mode = ValueAxis::Mode::Manual;
+    valueAxis.manualMin = std::min(lo, hi);
+    valueAxis.manualMax = std::max(lo, hi);
+    changeView();
+}
+
+void DMMChart::setValueAxisIncludingZero()
+{
+    valueAxis.mode = ValueAxis::Mode::IncludeZero;
+    valueAxis.logarithmic = false;
+    changeView();
+}
+
+QMenu *DMMChart::createContextMenu(const QPoint &pos)
+{
+    Q_UNUSED(pos)
+    auto *menu = new QMenu(this);
+    menu->addAction(tr("Fit"), this, &DMMChart::fit);
+    QAction *follow = menu->addAction(tr("Follow newest"));
+    follow->setCheckable(true);
+    follow->setChecked(followNewest);
+    connect(follow, &QAction::toggled, this, &DMMChart::setFollowNewest);
+    menu->addSeparator();
+    QAction *log = menu->addAction(tr("Logarithmic value axis"));
+    log->setCheckable(true);
+    log->setChecked(valueAxis.logarithmic);
+    connect(log, &QAction::toggled, this, [this, log](bool on) {
+        if (setLogarithmic(on))
+            return;
+        log->setChecked(false);
+        QMessageBox::information(this, QString(), logRefusal());
+    });
+    menu->addAction(tr("Value axis range..."), this, [this] {
+        const bool log = valueAxis.logarithmic;
+        // What is shown now, in the set's unit.
+        const double lo = valueAxis.isClassic() ? yMin : valueAxis.fromAxis(yMin);
+        const double hi = valueAxis.isClassic() ? yMax : valueAxis.fromAxis(yMax);
+        ValueRangeDialog dialog(lo, hi, log, this);
+        if (dialog.exec() == QDialog::Accepted)
+            setValueRange(dialog.lowest(), dialog.highest());
+    });
+    QAction *zero = menu->addAction(tr("Value axis including zero"));
+    zero->setCheckable(true);
+    zero->setChecked(valueAxis.isClassic());
+    connect(zero, &QAction::triggered, this, &DMMChart::setValueAxisIncludingZero);
+    menu->addSeparator();
+    const int at = pointAt(plotPosition(pos).x());
+    for (int which : {0, 1}) {
+        QAction *place
+            = menu->addAction(which == 0 ? tr("Place cursor A here") : tr("Place cursor B here"));
+        place->setEnabled(at >= 0);
+        connect(place, &QAction::triggered, this, [this, which, at] { setCursor(which, at); });
+    }
+    QAction *remove = menu->addAction(tr("Remove cursors"), this, &DMMChart::clearCursors);
+    remove->setEnabled(cursors[0] >= 0 || cursors[1] >= 0);
+    return menu;
+}
+
+void DMMChart::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void DMMChart::showRun(int first, int last)
+{
+    const int count = lines.first()->count();
+    const int w = std::max(2, last - first + 1);
+    if (count < 2 || w >= count) {
+        zoomed = false;
+    } else {
+        first = std::clamp(first, 0, count - w);
+        zoomed = true;
+        firstIndex = first;
+        lastIndex = first + w - 1;
+    }
+    backgroundDirty = true;
+    update();
+}
+
+void DMMChart::zoomTime(int atX, double factor)
+{
+    const int count = lines.first()->count();
+    if (count < 2 || !(factor > 0))
+        return;
+    const int first = zoomed ? firstIndex : 0;
+    const int last = zoomed ? lastIndex : count - 1;
+    const int w = last - first + 1;
+    const double step = double(plotRect.width()) / w;
+    // The point under the pointer stays under it.
+    const double anchor = first + (step > 0 ? atX / step : 0);
+    int nw = std::clamp(int(std::lround(w * factor)), 2, count);
+    if (nw == w)
+        nw = std::clamp(factor < 1 ? w - 1 : w + 1, 2, count);
+    const int nf = int(std::lround(anchor - (anchor - first) * nw / double(w)));
+    showRun(nf, nf + nw - 1);
+}
+
+void DMMChart::zoomValues(int atY, double factor)
+{
+    if (!(factor > 0) || !(yScale > 0))
+        return;
+    // In axis units: the value, or its logarithm.
+    const double anchor = yMax - atY / yScale;
+    const double lo = anchor - (anchor - yMin) * factor;
+    const double hi = anchor + (yMax - anchor) * factor;
+    const bool log = valueAxis.logarithmic;
+    setValueRange(log ? std::pow(10.0, lo) : lo, log ? std::pow(10.0, hi) : hi);
+}
+
+int DMMChart::pointAt(int plotX) const
+{
+    const ChartLine *line = lines.first();
+    const int k = ChartMath::nearestIndex(line->pixelCount(), line->xStep, plotX);
+    return k < 0 ? -1 : firstIndex + k;
+}
+
+int DMMChart::cursorNear(int plotX) const
+{
+    const ChartLine *line = lines.first();
+    int best = -1;
+    int bestDistance = 5; // pixels
+    for (int which : {0, 1}) {
+        const int k = cursors[which] - firstIndex;
+        if (cursors[which] < 0 || k < 0 || k >= line->pixelCount())
+            continue;
+        const int d = std::abs(line->pixelX(k) - plotX);
+        if (d < bestDistance) {
+            best = which;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void DMMChart::setCursor(int which, int index)
+{
+    if (which != 0 && which != 1)
+        return;
+    if (index >= lines.first()->count())
+        index = -1;
+    cursors[which] = std::max(index, -1);
+    indicatorDirty = true;
+    update();
+    emitCursorSpan();
+}
+
+void DMMChart::clearCursors()
+{
+    cursors[0] = cursors[1] = -1;
+    indicatorDirty = true;
+    update();
+    emitCursorSpan();
+}
+
+void DMMChart::emitCursorSpan()
+{
+    QPair<int, int> span(-1, -1);
+    if (cursors[0] >= 0 && cursors[1] >= 0)
+        span = {std::min(cursors[0], cursors[1]), std::max(cursors[0], cursors[1])};
+    if (span == emittedSpan)
+        return;
+    emittedSpan = span;
+    emit cursorSpanChanged(span.first, span.second);
+}
+
+void DMMChart::wheelEvent(QWheelEvent *event)
+{
+    const double notches = event->angleDelta().y() / 120.0;
+    if (!hasData() || notches == 0) {
+        QFrame::wheelEvent(event);
+        return;
+    }
+    const QPoint pos = plotPosition(event->position().toPoint());
+    const double factor = std::pow(0.8, notches);
+    if (event->modifiers() & Qt::ControlModifier)
+        zoomValues(pos.y(), factor);
+    else
+        zoomTime(pos.x(), factor);
+    event->accept();
 }
 
 void DMMChart::setDecimals(int n)
@@ -154,14 +444,34 @@ QPoint DMMChart::plotPosition(const QPoint &pos) const
 
 void DMMChart::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && hasData()) {
+    const QPoint pos = plotPosition(event->pos());
+    const bool left = event->button() == Qt::LeftButton;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (hasData() && !selecting
+        && (event->button() == Qt::MiddleButton || (left && (mods & Qt::ControlModifier)))) {
+        // Pan: the run moves with the pointer.
+        panning = true;
+        panStart = pos;
+        panFirst = zoomed ? firstIndex : 0;
+        panLast = zoomed ? lastIndex : lines.first()->count() - 1;
+        panXStep = xStep;
+    } else if (left && hasData() && !selecting && (mods & Qt::ShiftModifier)) {
+        // A cursor: the first free one, else the nearer one moves here.
+        const int at = pointAt(pos.x());
+        int which = cursors[0] < 0 ? 0 : cursors[1] < 0 ? 1 : -1;
+        if (which < 0)
+            which = std::abs(cursors[0] - at) <= std::abs(cursors[1] - at) ? 0 : 1;
+        setCursor(which, at);
+    } else if (left && hasData() && !selecting && cursorNear(pos.x()) >= 0) {
+        draggedCursor = cursorNear(pos.x());
+    } else if (left && hasData()) {
         indicatorIndex = -1;
         indicatorVisible = false;
         indicatorDirty = true;
         update();
         if (!selecting) {
             selecting = true;
-            bandStart = bandEnd = plotPosition(event->pos());
+            bandStart = bandEnd = pos;
         }
     }
     QWidget::mousePressEvent(event);
@@ -170,7 +480,19 @@ void DMMChart::mousePressEvent(QMouseEvent *event)
 void DMMChart::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = plotPosition(event->pos());
-    if (selecting) {
+    if (panning) {
+        if (panXStep > 0) {
+            const int shift = int(std::lround((panStart.x() - pos.x()) / panXStep));
+            showRun(panFirst + shift, panLast + shift);
+            // Looking back in time: the newest reading no longer pulls the view along.
+            if (zoomed && lastIndex < lines.first()->count() - 1)
+                followNewest = false;
+        }
+    } else if (draggedCursor >= 0) {
+        const int at = pointAt(pos.x());
+        if (at >= 0 && at != cursors[draggedCursor])
+            setCursor(draggedCursor, at);
+    } else if (selecting) {
         bandEnd = pos;
         bandDirty = true;
         update();
@@ -193,7 +515,11 @@ void DMMChart::mouseMoveEvent(QMouseEvent *event)
 
 void DMMChart::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (selecting) {
+    if (panning && (event->button() == Qt::MiddleButton || event->button() == Qt::LeftButton)) {
+        panning = false;
+    } else if (draggedCursor >= 0 && event->button() == Qt::LeftButton) {
+        draggedCursor = -1;
+    } else if (selecting) {
         if (bandEnd.x() > bandStart.x() && bandEnd.y() > bandStart.y()) {
             const ChartLine *line = lines.first();
             int f = 0;
@@ -275,9 +601,14 @@ void DMMChart::composeLayers()
     bool rebuilt = false;
     if (backgroundDirty) {
         backgroundDirty = false;
+        const int count = lines.first()->count();
         if (!zoomed) {
             firstIndex = 0;
-            lastIndex = lines.first()->count() - 1;
+            lastIndex = count - 1;
+        } else if (followNewest && lastIndex < count - 1) {
+            const int w = lastIndex - firstIndex;
+            lastIndex = count - 1;
+            firstIndex = std::max(0, lastIndex - w);
         }
         QPainter p(&backgroundLayer);
         p.setFont(font());
@@ -308,18 +639,56 @@ void DMMChart::composeLayers()
             indicatorDirty = false;
         finalLayer = bandLayer.copy();
         finalTexts.clear();
-        if (hasData() && indicatorVisible) {
+        if (hasData() && (indicatorVisible || cursors[0] >= 0 || cursors[1] >= 0)) {
             QPainter p(&finalLayer);
             p.setFont(font());
-            drawIndicator(p);
+            drawCursors(p);
+            if (indicatorVisible)
+                drawIndicator(p);
         }
     }
 }
 
 void DMMChart::layout(const QFontMetrics &fm)
 {
+    // Time labels name distinct times: to the second, or to the millisecond when seconds
+    // would repeat, with the date in front when the shown run spans more than one day.
+    const ChartLine *line0 = lines.first();
+    const int count = line0->count();
+    const int first = zoomed ? std::clamp(firstIndex, 0, std::max(0, count - 1)) : 0;
+    const int last = zoomed ? std::clamp(lastIndex, 0, std::max(0, count - 1)) : count - 1;
+    const bool days
+        = count > 0 && line0->readings().time(first).date() != line0->readings().time(last).date();
+    const QString datePart = days ? QStringLiteral("MM-dd ") : QString();
+    for (const QString &clock : {TimeFormats::clock(), TimeFormats::clockMs()}) {
+        timeFormat = datePart + clock;
+        const QString sample = QDateTime(QDate(2000, 10, 10), QTime(20, 0)).toString(timeFormat);
+        layoutWithTickSpacing(fm, std::max(80, fm.horizontalAdvance(sample) + 8));
+        if (!timeLabelsRepeat())
+            break;
+    }
+}
+
+bool DMMChart::timeLabelsRepeat() const
+{
+    const ChartLine *line0 = lines.first();
+    QString previous;
+    for (int i = 0; i < grid.vLines; ++i) {
+        const qint64 index = firstIndex + qint64(i) * grid.pointsPerTick;
+        if (index >= line0->count())
+            break;
+        const QString text = line0->readings().time(int(index)).toString(timeFormat);
+        if (i > 0 && text == previous)
+            return true;
+        previous = text;
+    }
+    return false;
+}
+
+void DMMChart::layoutWithTickSpacing(const QFontMetrics &fm, int spacing)
+{
     // Time labels 80 px apart, or further when a label and a small gap need more.
-    minTickSpacing = std::max(80, fm.horizontalAdvance(QStringLiteral("00:00:00")) + 8);
+    minTickSpacing = spacing;
     // The value labels depend only on the plot height, which the left margin leaves alone:
     // lay out once, then widen the margin to the widest label of this scale if it needs it.
     setPlotRect(marginLeft, fm);
@@ -336,24 +705,59 @@ void DMMChart::layout(const QFontMetrics &fm)
 
 void DMMChart::computeScales()
 {
+    if (valueAxis.isClassic()) {
+        double lo = 0;
+        double hi = 0;
+        for (ChartLine *line : qAsConst(lines)) {
+            line->extremes(firstIndex, lastIndex, &line->minValue, &line->maxValue);
+            lo = std::min(lo, line->minValue);
+            hi = std::max(hi, line->maxValue);
+        }
+        const ChartMath::Range range = ChartMath::valueRange(lo, hi);
+        yMin = range.yMin;
+        yMax = range.yMax;
+        yScale = ChartMath::yScale(plotRect.height(), range);
+        xStep = ChartMath::xStep(plotRect.width(), firstIndex, lastIndex);
+        for (ChartLine *line : qAsConst(lines))
+            line->setLayout(firstIndex, lastIndex, xStep, yScale);
+        baseY = ChartMath::baseY(plotRect.top(), yScale, yMax);
+        grid = ChartMath::grid(hasData(), plotRect.width(), plotRect.height(), xStep, yScale, range,
+                               minTickSpacing);
+        valueLabels = ChartLabels::valueRows(baseY, grid, decimals);
+        return;
+    }
     double lo = 0;
     double hi = 0;
+    bool any = false;
     for (ChartLine *line : qAsConst(lines)) {
-        line->extremes(firstIndex, lastIndex, &line->minValue, &line->maxValue);
-        lo = std::min(lo, line->minValue);
-        hi = std::max(hi, line->maxValue);
+        double a = 0;
+        double b = 0;
+        const bool has = line->valueBounds(firstIndex, lastIndex, &a, &b);
+        line->minValue = has ? a : 0;
+        line->maxValue = has ? b : 0;
+        if (has) {
+            lo = any ? std::min(lo, a) : a;
+            hi = any ? std::max(hi, b) : b;
+            any = true;
+        }
     }
-    const ChartMath::Range range = ChartMath::valueRange(lo, hi);
-    yMin = range.yMin;
-    yMax = range.yMax;
-    yScale = ChartMath::yScale(plotRect.height(), range);
+    valueAxis.layout(plotRect.top(), plotRect.height(), any, lo, hi);
+    yMin = valueAxis.tMin;
+    yMax = valueAxis.tMax;
+    yScale = valueAxis.scale;
     xStep = ChartMath::xStep(plotRect.width(), firstIndex, lastIndex);
     for (ChartLine *line : qAsConst(lines))
         line->setLayout(firstIndex, lastIndex, xStep, yScale);
     baseY = ChartMath::baseY(plotRect.top(), yScale, yMax);
-    grid = ChartMath::grid(hasData(), plotRect.width(), plotRect.height(), xStep, yScale, range,
-                           minTickSpacing);
-    valueLabels = ChartLabels::valueRows(baseY, grid, decimals);
+    grid = ChartMath::timeGrid(hasData(), plotRect.width(), plotRect.height(), xStep,
+                               minTickSpacing);
+    valueLabels.clear();
+    for (const ChartLabels::Row &row : qAsConst(valueAxis.rows))
+        if (row.y >= plotRect.top() - 1
+            && row.y <= plotRect.bottom() + 1) // the axes are one pixel out
+            valueLabels.append(row);
+    grid.rowsAbove = int(valueLabels.size()) - 1;
+    grid.rowsBelow = 0;
 }
 
 void DMMChart::drawText(QPainter &p, DrawnText::Kind kind, const QRect &rect, const QString &text,
@@ -389,11 +793,16 @@ void DMMChart::drawBackground(QPainter &p)
         p.drawLine(x, top, x, bottom);
     p.setPen(solid);
     const ChartLine *line0 = lines.first();
+    QString previousLabel;
     for (int i = 0; i < xs.size(); ++i) {
         const qint64 index = firstIndex + qint64(i) * grid.pointsPerTick;
         if (index >= line0->count())
             break;
-        const QString text = ChartLabels::timeLabel(*line0->points().at(int(index)));
+        const QString text = line0->readings().time(int(index)).toString(timeFormat);
+        // Readings within one millisecond: the label is said once.
+        if (text == previousLabel)
+            continue;
+        previousLabel = text;
         const int w = fm.horizontalAdvance(text);
         drawText(p, DrawnText::TimeLabel, QRect(xs[i] - w / 2, bottom + 7, w, fh), text,
                  backgroundTexts);
@@ -427,6 +836,12 @@ void DMMChart::drawBackground(QPainter &p)
         drawText(p, DrawnText::Caption, QRect(4, captionTop, fm.horizontalAdvance(shown), fh),
                  shown, backgroundTexts);
     }
+    if (!notice.isEmpty()) {
+        const int w = fm.horizontalAdvance(notice);
+        drawText(p, DrawnText::Notice,
+                 QRect(std::max(4, width() - marginRight - w), captionTop, w, fh), notice,
+                 backgroundTexts);
+    }
 }
 
 void DMMChart::drawLines(QPainter &p)
@@ -441,8 +856,15 @@ void DMMChart::drawLines(QPainter &p)
     for (const ChartLine *line : qAsConst(lines)) {
         if (line->count() == 0)
             continue;
-        const QVector<QPoint> vertices = line->polyline(plotRect.left(), baseY);
-        PolylineRaster::draw(sheet, vertices, qPremultiply(line->color.rgba()));
+        if (valueAxis.isClassic()) {
+            const QVector<QPoint> vertices = line->polyline(plotRect.left(), baseY);
+            PolylineRaster::draw(sheet, vertices, qPremultiply(line->color.rgba()));
+        } else {
+            // A range set by hand leaves values outside the plot area: they are cut off there.
+            const QVector<QPoint> vertices = line->polyline(
+                plotRect.left(), [this](double v) { return valueAxis.rowOf(v); }, true);
+            PolylineRaster::draw(sheet, vertices, qPremultiply(line->color.rgba()), plotRect);
+        }
     }
     p.drawImage(0, 0, sheet);
 }
@@ -476,8 +898,7 @@ void DMMChart::drawIndicator(QPainter &p)
         const int index = firstIndex + indicatorIndex;
         if (index < 0 || index >= line->count())
             continue;
-        const ChartPoint *point = line->points().at(index);
-        const QString text = ChartLabels::readout(*point);
+        const QString text = ChartLabels::readout(line->point(index));
         const int w = fm.horizontalAdvance(text);
         const int h = fm.height();
         if (x + 2 + w < plotRect.right())
@@ -487,5 +908,46 @@ void DMMChart::drawIndicator(QPainter &p)
         y = y - h;
         drawText(p, DrawnText::Readout, QRect(x, y, w, h), text, finalTexts);
         y = y + 1;
+    }
+}
+
+void DMMChart::drawCursors(QPainter &p)
+{
+    const ChartLine *line0 = lines.first();
+    const QFontMetrics fm = p.fontMetrics();
+    const int fh = fm.height();
+    const QColor colors[2] = {QColor(0, 150, 0), QColor(200, 0, 200)};
+    const QString names[2] = {QStringLiteral("A"), QStringLiteral("B")};
+    QStringList readouts;
+    for (int which : {0, 1}) {
+        const int index = cursors[which];
+        if (index < 0 || index >= line0->count())
+            continue;
+        readouts << ChartLabels::cursorReadout(names[which], line0->point(index));
+        const int k = index - firstIndex;
+        if (k < 0 || k >= line0->pixelCount())
+            continue; // placed outside the shown run: only its readout
+        const int x = plotRect.left() + line0->pixelX(k);
+        p.setPen(QPen(colors[which], 1, Qt::DashLine));
+        p.drawLine(x, plotRect.top(), x, plotRect.bottom());
+        p.setPen(colors[which]);
+        drawText(p, DrawnText::CursorLabel,
+                 QRect(x + 2, plotRect.top() + 1, fm.horizontalAdvance(names[which]), fh),
+                 names[which], finalTexts);
+    }
+    if (cursors[0] >= 0 && cursors[1] >= 0 && cursors[0] < line0->count()
+        && cursors[1] < line0->count())
+        readouts << ChartLabels::cursorDifference(line0->point(cursors[0]),
+                                                  line0->point(cursors[1]), decimals, captionUnit);
+    // In the top-right corner of the plot area, on a white ground so that the line behind
+    // does not blur it.
+    int y = plotRect.top() + 2;
+    p.setPen(Qt::black);
+    for (const QString &text : qAsConst(readouts)) {
+        const int w = fm.horizontalAdvance(text);
+        const QRect rect(std::max(plotRect.left() + 2, plotRect.right() - 4 - w), y, w, fh);
+        p.fillRect(rect.adjusted(-2, 0, 2, 0), backgroundColor);
+        drawText(p, DrawnText::CursorReadout, rect, text, finalTexts);
+        y += fh;
     }
 }

@@ -4,6 +4,7 @@
 #include "ChartLine.h"
 #include "ChartMath.h"
 #include "ChartPoint.h"
+#include "ValueAxis.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -14,11 +15,14 @@
 #include <QRect>
 #include <QTimer>
 #include <QVector>
+#include <memory>
+
+class QMenu;
 
 // One text the chart drew on its picture: what it says and where.
 struct DrawnText
 {
-    enum Kind { TimeLabel, ValueLabel, Caption, Readout };
+    enum Kind { TimeLabel, ValueLabel, Caption, Readout, Notice, CursorLabel, CursorReadout };
     Kind kind;
     QRect rect;
     QString text;
@@ -36,8 +40,12 @@ public:
 
     // Appends the point to line `lineIndex`, which takes ownership.
     void addPoint(ChartPoint *point, int lineIndex = 0);
-    // The same for many points, with one repaint (refilling the chart at a switch of set).
-    void addPoints(const QList<ChartPoint *> &points, int lineIndex = 0);
+    // Appends the points to line `lineIndex` with one repaint (a refill after a set switch).
+    void addPoints(const QVector<ChartPoint> &points, int lineIndex = 0);
+    // The readings of a line, which the owner may keep and show again with setSeries instead
+    // of adding them again point by point; setSeries ends a zoom (null shows an empty line).
+    std::shared_ptr<ChartSeries> series(int lineIndex = 0) const;
+    void setSeries(std::shared_ptr<ChartSeries> series, int lineIndex = 0);
     // Deletes every point and ends a zoom.
     void clear();
     // Digits after the point of the vertical-axis labels; used at the next rebuild.
@@ -56,6 +64,39 @@ public:
     }
     // The shown set reached the sample-point limit of `points` (0: it has not).
     void setFull(int points);
+
+    // The view the user chose. All of these stay off until used; the classic chart shows every
+    // point on a value axis that includes zero.
+    // All points, the value axis fitted to them.
+    void fit();
+    // While zoomed, each new point moves the shown run on so that it ends with the newest.
+    void setFollowNewest(bool on);
+    bool isFollowingNewest() const { return followNewest; }
+    // Switches the value axis to logarithmic; refused (false) while the shown set holds a
+    // value at or below zero, which logRefusal() then explains.
+    bool setLogarithmic(bool on);
+    bool isLogarithmic() const { return valueAxis.logarithmic; }
+    QString logRefusal() const;
+    // A value range set by hand (in the set's unit); the value axis keeps it until fit().
+    void setValueRange(double lo, double hi);
+    // The classic value axis again: it includes zero and -1 .. 1.
+    void setValueAxisIncludingZero();
+    const ValueAxis &getValueAxis() const { return valueAxis; }
+    // Shows points first..last (clamped to the points there are, at least two wide); a run of
+    // every point ends the zoom.
+    void showRun(int first, int last);
+    // Wheel zoom: the time axis (or, `values`, the value axis) by `factor` (below 1 zooms
+    // in) around the pointer at plot-area position `at`.
+    void zoomTime(int atX, double factor);
+    void zoomValues(int atY, double factor);
+
+    // Two cursors on points of line 0 (absolute indices, -1: not placed).
+    void setCursor(int which, int index);
+    int cursorIndex(int which) const { return which == 0 || which == 1 ? cursors[which] : -1; }
+    void clearCursors();
+
+    // The chart's context menu for a press at `pos` (widget coordinates); the caller owns it.
+    QMenu *createContextMenu(const QPoint &pos);
 
     // State, for the owner and for checks.
     bool hasData() const;
@@ -80,6 +121,11 @@ public:
     // drawing order.
     QVector<DrawnText> drawnTexts();
 
+signals:
+    // The run between the two cursors (first <= last), or -1, -1 while fewer than two are
+    // placed.
+    void cursorSpanChanged(int firstIndex, int lastIndex);
+
 public slots:
     void slotTmrIndicatorTimeout();
 
@@ -90,18 +136,28 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void composeLayers();
     void ensureBackgroundLayer();
     void setPlotRect(int left, const QFontMetrics &fm);
     void layout(const QFontMetrics &fm);
+    void layoutWithTickSpacing(const QFontMetrics &fm, int spacing);
+    bool timeLabelsRepeat() const;
     void computeScales();
     void drawBackground(QPainter &p);
     void drawLines(QPainter &p);
     void drawBand(QPainter &p);
     void drawIndicator(QPainter &p);
     QPoint plotPosition(const QPoint &pos) const;
+    void changeView();
+    void emitCursorSpan();
+    int pointAt(int plotX) const;
+    int cursorNear(int plotX) const;
+    void drawCursors(QPainter &p);
+    void noteNewValues(int lineIndex, int from);
     void drawText(QPainter &p, DrawnText::Kind kind, const QRect &rect, const QString &text,
                   QVector<DrawnText> &record);
 
@@ -136,6 +192,7 @@ private:
     int baseY = 0;
     ChartMath::Grid grid;
     int minTickSpacing = 80;
+    QString timeFormat;
 
     int firstIndex = 0;
     int lastIndex = -1;
@@ -149,6 +206,17 @@ private:
     QTimer indicatorTimer;
 
     int decimals = 2;
+    ValueAxis valueAxis;
+    bool followNewest = false;
+    QString notice; // drawn at the top right until the view changes
+    bool panning = false;
+    QPoint panStart;
+    int panFirst = 0;
+    int panLast = -1;
+    double panXStep = 0;
+    int cursors[2] = {-1, -1};
+    int draggedCursor = -1;
+    QPair<int, int> emittedSpan = {-1, -1};
     QString captionFunction;
     QString captionUnit;
     int captionFullAt = 0;

@@ -15,6 +15,50 @@
         <source>   Full at %1 points: no more are added</source>
         <translation>   已满 %1 点：不再添加</translation>
     </message>
+    <message>
+        <source>Logarithmic value axis off: a reading of zero or below arrived.</source>
+        <translation>对数数值轴已关闭：出现了零或负的读数。</translation>
+    </message>
+    <message>
+        <source>The logarithmic value axis needs readings above zero: this data set holds a reading of zero or below.</source>
+        <translation>对数数值轴需要大于零的读数：此数据集含有零或负的读数。</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>适配</translation>
+    </message>
+    <message>
+        <source>Follow newest</source>
+        <translation>跟随最新</translation>
+    </message>
+    <message>
+        <source>Logarithmic value axis</source>
+        <translation>对数数值轴</translation>
+    </message>
+    <message>
+        <source>Value axis including zero</source>
+        <translation>数值轴包含零</translation>
+    </message>
+    <message>
+        <source>Value axis range...</source>
+        <translation>数值轴范围...</translation>
+    </message>
+    <message>
+        <source>Place cursor A here</source>
+        <translation>在此放置光标 A</translation>
+    </message>
+    <message>
+        <source>Place cursor B here</source>
+        <translation>在此放置光标 B</translation>
+    </message>
+    <message>
+        <source>Remove cursors</source>
+        <translation>移除光标</translation>
+    </message>
+    <message>
+        <source>Δt %1 s   Δ %2   slope %3</source>
+        <translation>Δt %1 秒   Δ %2   斜率 %3</translation>
+    </message>
 </context>
 <context>
     <name>DMMModel</name>
@@ -1251,6 +1295,29 @@ Setting</source>
     <message>
         <source>Back inside: %1</source>
         <translation>已恢复正常：%1</translation>
+    </message>
+</context>
+<context>
+    <name>ValueRangeDialog</name>
+    <message>
+        <source>Value axis range</source>
+        <translation>数值轴范围</translation>
+    </message>
+    <message>
+        <source>Highest:</source>
+        <translation>最高：</translation>
+    </message>
+    <message>
+        <source>Lowest:</source>
+        <translation>最低：</translation>
+    </message>
+    <message>
+        <source>Enter two numbers, the lowest below the highest.</source>
+        <translation>请输入两个数，最低值小于最高值。</translation>
+    </message>
+    <message>
+        <source>The logarithmic value axis needs a lowest value above zero.</source>
+        <translation>对数数值轴需要大于零的最低值。</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
-// Records benchmark: the chart's full repaint time against the number of points, and the
-// memory that one recorded reading costs in a data set and the Live and All tables.
+// Records benchmark: the chart's full repaint time against the number of points (all shown and
+// zoomed), and the memory that one recorded reading costs in a data set and the Live and All
+// tables.
 //
 // Run: QT_QPA_PLATFORM=offscreen <build>/bin/bench_records
 
@@ -18,16 +19,20 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
+#include <tuple>
 #include <vector>
 
 namespace {
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    // Large blocks come straight from mmap and are not in uordblks.
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 double median(std::vector<double> v)
@@ -46,9 +51,10 @@ ChartPoint *chartPoint(double value, const QDateTime &time, const QString &tag)
     return p;
 }
 
-// Median time of a full repaint (scales, grid, labels and lines rebuilt) of an 800 x 400
-// chart holding `count` points.
-double repaintMs(int count, double *linesOnlyFullMs)
+// Least time of a full repaint (scales, grid, labels and lines rebuilt) of an 800 x 400
+// chart holding `count` points, showing all of them or, with `zoomed`, a band over the middle
+// half of them.
+double repaintMs(int count, bool zoomed, double *linesOnlyFullMs)
 {
     DMMChart chart;
     chart.resize(800, 400);
@@ -56,16 +62,48 @@ double repaintMs(int count, double *linesOnlyFullMs)
     const QDateTime t0 = QDateTime::currentDateTime();
     const QString tag = QStringLiteral("DCV");
     double v = 0;
+    QVector<ChartPoint> batch;
     for (int i = 0; i < count; ++i) {
         v += rng.generateDouble() - 0.5;
-        chart.addPoint(chartPoint(v, t0.addMSecs(i * 100), tag));
+        ChartPoint p;
+        p.value = v;
+        p.time = t0.addMSecs(qint64(i) * 100);
+        p.text = QString::number(v, 'f', 4) + QStringLiteral(" V");
+        p.tag = tag;
+        batch.append(p);
+        if (batch.size() == 65536 || i == count - 1) {
+            chart.addPoints(batch);
+            batch.clear();
+        }
     }
     QImage target(chart.size(), QImage::Format_ARGB32_Premultiplied);
     chart.render(&target);
+    if (zoomed) {
+        const QRect plot = chart.getPlotRect();
+        const QPoint from(plot.left() + plot.width() / 4, plot.top() + 10);
+        const QPoint to(plot.left() + plot.width() * 3 / 4, plot.bottom() - 10);
+        for (auto [type, pos, button] :
+             {std::tuple(QEvent::MouseButtonPress, from, Qt::LeftButton),
+              std::tuple(QEvent::MouseMove, to, Qt::NoButton),
+              std::tuple(QEvent::MouseButtonRelease, to, Qt::LeftButton)}) {
+            QMouseEvent e(type, pos, chart.mapToGlobal(pos), button,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+            QApplication::sendEvent(&chart, &e);
+        }
+        chart.render(&target);
+        if (!chart.isZoomed())
+            std::fprintf(stderr, "zoom band did not zoom\n");
+    }
     std::vector<double> times;
-    for (int r = 0; r < 15; ++r) {
+    for (int r = 0; r < 31; ++r) {
+        // A point added: the whole picture is rebuilt from the scales up.
         v += rng.generateDouble() - 0.5;
-        chart.addPoint(chartPoint(v, t0.addMSecs((count + r) * 100), tag)); // full rebuild
+        ChartPoint *p = chartPoint(v, t0.addMSecs((count + r) * 100), tag);
+        chart.addPoint(p);
+        // A hidden widget's resize waits for its show; a new caption rebuilds the background
+        // at once, zoomed or not.
+        chart.setCaption(QStringLiteral("DCV"), r % 2 ? QStringLiteral("V") : QStringLiteral("mV"));
         QElapsedTimer t;
         t.start();
         chart.render(&target);
@@ -85,7 +123,8 @@ double repaintMs(int count, double *linesOnlyFullMs)
         }
         *linesOnlyFullMs = median(full);
     }
-    return median(times);
+    // The least time: on a shared machine the others are this plus waiting for a core.
+    return *std::min_element(times.begin(), times.end());
 }
 } // namespace
 
@@ -102,17 +141,21 @@ int main(int argc, char **argv)
     phase.start();
 
     // --- chart repaint -------------------------------------------------------------------
-    double first = 0;
-    double last = 0;
     double fullLines = 0;
-    for (int count : {1000, 10000, 100000, 1000000}) {
-        const double ms = repaintMs(count, count == 1000000 ? &fullLines : nullptr);
-        std::printf("chart full repaint %d points: %.2f ms\n", count, ms);
-        if (count == 1000)
-            first = ms;
-        last = ms;
+    for (bool zoomed : {false, true}) {
+        double first = 0;
+        double last = 0;
+        for (int count : {1000, 10000, 100000, 1000000, 10000000}) {
+            const double ms
+                = repaintMs(count, zoomed, count == 1000000 && !zoomed ? &fullLines : nullptr);
+            std::printf("chart full repaint %d points%s: %.2f ms\n", count,
+                        zoomed ? " (zoomed to the middle half)" : "", ms);
+            if (count == 1000)
+                first = ms;
+            last = ms;
+        }
+        std::printf("paint ratio 1e7/1e3%s: %.2f\n", zoomed ? " zoomed" : "", last / first);
     }
-    std::printf("paint ratio 1e6/1e3: %.2f\n", last / first);
     std::printf("lines drawn from every point at 1e6 (for comparison): %.2f ms\n", fullLines);
 
     std::fprintf(stderr, "[chart phase %.1f s]\n", phase.restart() / 1000.0);
@@ -170,7 +213,9 @@ int main(int argc, char **argv)
         const QString tag = fun->displayName;
         for (int i = 0; i < n; ++i)
             chart.addPoint(chartPoint(rng.generateDouble(), t0.addMSecs(qint64(i) * 100), tag));
-        std::printf("chart bytes per point: %.0f\n", double(heapInUse() - b) / n);
+        std::printf("chart bytes per point: %.1f (columns and extremes: %.1f)\n",
+                    double(heapInUse() - b) / n,
+                    double(chart.getLines().first()->readings().memoryBytes()) / n);
     }
     manager.removeDisplayData(key);
     return 0;

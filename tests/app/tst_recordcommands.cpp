@@ -90,8 +90,8 @@ struct Window
     QList<double> chart() const
     {
         QList<double> v;
-        for (const ChartPoint *p : w.chart->getLines().first()->points())
-            v << p->value;
+        for (const ChartPoint &p : w.chart->getLines().first()->points())
+            v << p.value;
         return v;
     }
     // Five readings: three in DCV_V, then two in ACV_mV (the active set).

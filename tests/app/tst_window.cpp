@@ -37,10 +37,10 @@ namespace {
 struct Window : WindowFixture
 {
     using WindowFixture::WindowFixture;
-    QList<ChartPoint *> chartPoints() const
+    QVector<ChartPoint> chartPoints() const
     {
         const auto &lines = w.chart->getLines();
-        return lines.isEmpty() ? QList<ChartPoint *>() : lines.first()->points();
+        return lines.isEmpty() ? QVector<ChartPoint>() : lines.first()->points();
     }
 };
 } // namespace
@@ -109,18 +109,18 @@ void TstWindow::lanReadingsReachEveryView()
     const int rows = win.w.liveModel->rowCount();
     QCOMPARE(rows, active->size());
     QCOMPARE(win.w.allModel->rowCount(), rows);
-    const QList<ChartPoint *> points = win.chartPoints();
+    const QVector<ChartPoint> points = win.chartPoints();
     QCOMPARE(points.size(), rows);
     for (int i = 0; i < rows; ++i) {
         const DmmData reading = active->at(i);
         QCOMPARE(win.w.liveModel->index(i, 3).data().toString(), reading.text());
         QCOMPARE(win.w.allModel->record(i).value, reading.text());
         QCOMPARE(win.w.allModel->record(i).function, QStringLiteral("DCV"));
-        QCOMPARE(points.at(i)->text, reading.text() + QStringLiteral("V"));
-        QCOMPARE(points.at(i)->value, reading.text().toDouble());
-        QCOMPARE(points.at(i)->tag.toString(), QStringLiteral("DCV"));
+        QCOMPARE(points.at(i).text, reading.text() + QStringLiteral("V"));
+        QCOMPARE(points.at(i).value, reading.text().toDouble());
+        QCOMPARE(points.at(i).tag.toString(), QStringLiteral("DCV"));
     }
-    QVERIFY(qAbs(points.last()->value - 1.2345) < 0.01); // the simulator's default signal
+    QVERIFY(qAbs(points.last().value - 1.2345) < 0.01); // the simulator's default signal
     QCOMPARE(win.w.chart->getDecimals(), 5);
 
     // Disconnected: controls as after construction, the records kept.
@@ -158,7 +158,7 @@ void TstWindow::rangeChangeOnTheMeterSwitchesTheActiveSet()
     QCOMPARE(win.chartPoints().size(), active->size());
     for (int i = 0; i < active->size(); ++i) {
         QCOMPARE(win.w.liveModel->index(i, 3).data().toString(), active->text(i));
-        QCOMPARE(win.chartPoints().at(i)->text,
+        QCOMPARE(win.chartPoints().at(i).text,
                  active->text(i)
                      + (active->name() == QLatin1String("DCV_mV") ? QStringLiteral("mV")
                                                                   : QStringLiteral("V")));
