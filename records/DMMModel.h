@@ -1,9 +1,10 @@
 #pragma once
 
+#include "DisplayData.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 
-class DisplayData;
 class DmmData;
 class Zerlin;
 

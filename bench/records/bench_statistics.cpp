@@ -22,9 +22,9 @@ int main()
     DisplayData set(QStringLiteral("DCV_V"));
     const int stored = 1000000;
     for (int i = 0; i < stored; ++i) {
-        auto *d = new DmmData(QByteArray(), nullptr);
-        d->setValue(i % 100 * 0.01);
-        d->setTime(QDateTime::fromMSecsSinceEpoch(1700000000000LL + i));
+        DmmData d(QByteArray(), nullptr);
+        d.setValue(i % 100 * 0.01);
+        d.setTime(QDateTime::fromMSecsSinceEpoch(1700000000000LL + i));
         set.append(d);
     }
     t.restart();

@@ -64,9 +64,9 @@ struct Records
     QStringList shown() const
     {
         QStringList rows;
-        const QList<ChartPoint *> points = chart.getLines().at(0)->points();
+        const QVector<ChartPoint> points = chart.getLines().at(0)->points();
         for (int r = 0; r < qMax(live.rowCount(), points.size()); ++r) {
-            const ChartPoint *p = points.value(r);
+            const ChartPoint *p = r < points.size() ? &points.at(r) : nullptr;
             rows << QStringList{live.index(r, 3).data().toString(),
                                 live.index(r, 4).data().toString(),
                                 live.index(r, 1).data().toString(),

@@ -94,10 +94,10 @@ QStringList recordTexts(Widget &w)
         rows(*w.liveModel, QStringLiteral("live"));
         texts << QStringLiteral("caption %1").arg(w.chart->caption());
         for (const ChartLine *line : w.chart->getLines()) {
-            for (const ChartPoint *p : line->points())
+            for (const ChartPoint &p : line->points())
                 texts << QStringLiteral("point %1|%2|%3|%4")
-                             .arg(p->value, 0, 'g', 12)
-                             .arg(p->time.toString(Qt::ISODateWithMs), p->text, p->tag.toString());
+                             .arg(p.value, 0, 'g', 12)
+                             .arg(p.time.toString(Qt::ISODateWithMs), p.text, p.tag.toString());
         }
     }
     return texts;

@@ -1,6 +1,7 @@
 #include "AllRecord.h"
 #include "DMMModel.h"
 #include "DMMModelAll.h"
+#include "DisplayData.h"
 #include "DmmData.h"
 #include "FunInfo.h"
 #include "TablePrinter.h"
@@ -483,6 +484,7 @@ void TstTablePrinter::printsTheLiveAndAllTables()
                              {"Temp TC", 100, "+074.30", "F", ""},
                              {"Freq", 750, "+1.2345", "", "kHz"}};
     std::vector<std::unique_ptr<DmmData>> readings;
+    DisplayData set(QStringLiteral("mixed"));
     DMMModel live(nullptr);
     DMMModelAll all;
     for (const Reading &t : taken) {
@@ -494,9 +496,10 @@ void TstTablePrinter::printsTheLiveAndAllTables()
         d->setUnit(t.unit);
         d->tempUnit = t.tempUnit;
         all.append(AllRecord::fromReading(*d, t.tempUnit, false, QString()));
-        live.append(d.get());
+        set.append(*d);
         readings.push_back(std::move(d));
     }
+    live.show(&set);
     const QString c = QString(QChar(0x2103));
     const QString f = QString(QChar(0x2109));
     const QString ohm = QString(QChar(0x03A9));

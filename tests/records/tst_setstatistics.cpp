@@ -142,11 +142,11 @@ void TestSetStatistics::spanOfASet()
     const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1700000000000LL);
     const double values[] = {1.0, 2.0, 9.9, 4.0, 8.0};
     for (int i = 0; i < 5; ++i) {
-        auto *d = new DmmData(QByteArray(), nullptr);
-        d->setValue(values[i]);
-        d->setTime(t0.addMSecs(500 * i));
+        DmmData d(QByteArray(), nullptr);
+        d.setValue(values[i]);
+        d.setTime(t0.addMSecs(500 * i));
         // The third is an overload: its value is no measurement.
-        d->setOverload(i == 2);
+        d.setOverload(i == 2);
         set.append(d);
     }
     const SetStatistics span = SetStatistics::ofSpan(set, 3, 1);
