@@ -39,7 +39,8 @@ TrafficConsole::TrafficConsole(Zerlin *driver, QWidget *parent)
     filter = new QLineEdit(contents);
     filter->setObjectName(QStringLiteral("edtTrafficFilter"));
     filter->setPlaceholderText(tr("Filter"));
-    filter->setClearButtonEnabled(true);
+    // No clear button: Qt's fade animation for it outlives a console closed mid-fade and is
+    // never freed.
     auto *clear = new QPushButton(tr("Clear"), contents);
     clear->setObjectName(QStringLiteral("btnTrafficClear"));
     auto *saveButton = new QPushButton(tr("Save…"), contents);
