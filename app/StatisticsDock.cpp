@@ -91,8 +91,11 @@ StatisticsDock::StatisticsDock(DisplayDataManager *manager, QWidget *parent)
             [this](DisplayData *active) { restart(active); });
     connect(manager, &DisplayDataManager::displayDataRemoved, this,
             [this](const DisplayData *removed) {
-                if (removed == set)
+                kept.erase(removed);
+                if (removed == set) {
+                    set = nullptr;
                     restart(nullptr);
+                }
             });
     restart(manager->activeDisplayData());
     // Opened, it takes the height its figures need and leaves the rest to the chart.
@@ -110,9 +113,18 @@ QString StatisticsDock::unitOfSet(const QString &name)
 
 void StatisticsDock::restart(const DisplayData *active)
 {
+    // The figures of the set left are kept: switching back costs nothing however long it is.
+    if (set)
+        kept[set.data()] = whole;
     set = active;
     shownSpan = false;
-    whole = active ? SetStatistics::ofSpan(*active, 0, active->size() - 1) : SetStatistics();
+    const auto found = active ? kept.find(active) : kept.end();
+    if (found != kept.end() && found->second.count() + found->second.skipped() == active->size())
+        whole = found->second;
+    else
+        whole = active ? SetStatistics::ofSpan(*active, 0, active->size() - 1) : SetStatistics();
+    if (active)
+        kept.erase(active);
     refresh();
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <unordered_map>
+
 class DisplayData;
 class DisplayDataManager;
 class DmmData;
@@ -48,6 +50,7 @@ private:
     DisplayDataManager *manager;
     QPointer<const DisplayData> set;
     SetStatistics whole;
+    std::unordered_map<const DisplayData *, SetStatistics> kept;
     SetStatistics span;
     bool shownSpan = false;
     int spanFirst = 0;
