@@ -1,5 +1,7 @@
 #include "StatisticsDock.h"
 
+#include "DMMChart.h"
+
 #include "DisplayData.h"
 #include "DisplayDataManager.h"
 #include "DmmData.h"
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -104,6 +107,18 @@ StatisticsDock::StatisticsDock(DisplayDataManager *manager, QWidget *parent)
         if (visible && window && !isFloating())
             window->resizeDocks({this}, {widget()->sizeHint().height()}, Qt::Vertical);
     });
+}
+
+StatisticsDock *StatisticsDock::addTo(QMainWindow *window, QDockWidget *chartDock, DMMChart *chart,
+                                      DisplayDataManager *manager, QMenu *windowsMenu)
+{
+    auto *dock = new StatisticsDock(manager, window);
+    dock->toggleViewAction()->setObjectName(QStringLiteral("actionStatistics"));
+    window->splitDockWidget(chartDock, dock, Qt::Vertical);
+    dock->hide();
+    connect(chart, &DMMChart::cursorSpanChanged, dock, &StatisticsDock::showSpan);
+    windowsMenu->addAction(dock->toggleViewAction());
+    return dock;
 }
 
 QString StatisticsDock::unitOfSet(const QString &name)

@@ -11,10 +11,13 @@
 
 #include <unordered_map>
 
+class DMMChart;
 class DisplayData;
 class DisplayDataManager;
 class DmmData;
 class QLabel;
+class QMainWindow;
+class QMenu;
 class QTimer;
 
 // The dock beside the chart with the program's own statistics of the active data set (or of
@@ -24,6 +27,10 @@ class StatisticsDock : public QDockWidget
     Q_OBJECT
 public:
     StatisticsDock(DisplayDataManager *manager, QWidget *parent = nullptr);
+    // Made for the window, under its chart dock, closed until the user opens it from the
+    // Windows menu (the saved window state remembers it), following the chart's cursors.
+    static StatisticsDock *addTo(QMainWindow *window, QDockWidget *chartDock, DMMChart *chart,
+                                 DisplayDataManager *manager, QMenu *windowsMenu);
 
     const SetStatistics &figures() const { return shownSpan ? span : whole; }
     // The figures as the dock shows them: one "name<TAB>value<TAB>unit" line each.

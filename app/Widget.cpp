@@ -115,14 +115,8 @@ void Widget::initWidget()
     recordCommands = new RecordCommands(this, driver, dataManager, liveModel, allModel, chart);
     recordCommands->logHoldsReadings = [this] { return readingLog && readingLog->isOpen(); };
 
-    statistics = new StatisticsDock(dataManager, this);
-    statistics->toggleViewAction()->setObjectName(QStringLiteral("actionStatistics"));
-    splitDockWidget(ui->dwChart, statistics, Qt::Vertical);
-    // Closed until the user opens it (Windows menu); the saved window state remembers it.
-    statistics->hide();
-    connect(chart, &DMMChart::cursorSpanChanged, statistics, &StatisticsDock::showSpan);
     QMenu *windowsMenu = WindowFrame::buildMenus(this, *ui);
-    windowsMenu->addAction(statistics->toggleViewAction());
+    statistics = StatisticsDock::addTo(this, ui->dwChart, chart, dataManager, windowsMenu);
     connect(windowsMenu, &QMenu::aboutToShow, this, &Widget::slotWindowsMenuAboutToShow);
     traffic = TrafficConsole::addTo(this, driver, windowsMenu);
     WindowFrame::showDisconnected(*ui);

@@ -31,7 +31,7 @@ QString ChartSeries::Form::key() const
     return QString::number(literal) + sep + QString::number(plusSign) + sep
            + QString::number(intDigits) + sep + QString::number(decimals) + sep + text + sep
            + QString::number(tag.userType()) + sep + tag.toString() + sep
-           + QString::number(int(spec)) + sep + QString::number(offset) + sep
+           + QString::number(int(timeSpec)) + sep + QString::number(offset) + sep
            + QString::fromLatin1(zone.id());
 }
 
@@ -39,10 +39,10 @@ ChartSeries::Form ChartSeries::formOf(const ChartPoint &point)
 {
     Form f;
     f.tag = point.tag;
-    f.spec = point.time.timeSpec();
-    if (f.spec == Qt::OffsetFromUTC)
+    f.timeSpec = point.time.timeSpec();
+    if (f.timeSpec == Qt::OffsetFromUTC)
         f.offset = point.time.offsetFromUtc();
-    else if (f.spec == Qt::TimeZone)
+    else if (f.timeSpec == Qt::TimeZone)
         f.zone = point.time.timeZone();
 
     // A reading's text is its number, written with a fixed count of decimals and sometimes
@@ -83,11 +83,11 @@ ChartSeries::Form ChartSeries::formOf(const ChartPoint &point)
 
 bool ChartSeries::fits(const Form &form, const ChartPoint &point) const
 {
-    if (form.tag != point.tag || form.spec != point.time.timeSpec())
+    if (form.tag != point.tag || form.timeSpec != point.time.timeSpec())
         return false;
-    if (form.spec == Qt::OffsetFromUTC && form.offset != point.time.offsetFromUtc())
+    if (form.timeSpec == Qt::OffsetFromUTC && form.offset != point.time.offsetFromUtc())
         return false;
-    if (form.spec == Qt::TimeZone && form.zone != point.time.timeZone())
+    if (form.timeSpec == Qt::TimeZone && form.zone != point.time.timeZone())
         return false;
     return form.literal ? form.text == point.text : form.format(point.value) == point.text;
 }
@@ -105,9 +105,9 @@ QDateTime ChartSeries::time(int i) const
     if (ms == noTime)
         return QDateTime();
     const Form &f = formAt(i);
-    if (f.spec == Qt::TimeZone)
+    if (f.timeSpec == Qt::TimeZone)
         return QDateTime::fromMSecsSinceEpoch(ms, f.zone);
-    return QDateTime::fromMSecsSinceEpoch(ms, f.spec, f.offset);
+    return QDateTime::fromMSecsSinceEpoch(ms, f.timeSpec, f.offset);
 }
 
 QString ChartSeries::text(int i) const

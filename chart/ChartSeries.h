@@ -93,7 +93,7 @@ private:
         int decimals = 0;
         QString text; // the unit after the number, or the whole literal text
         QVariant tag;
-        Qt::TimeSpec spec = Qt::LocalTime;
+        Qt::TimeSpec timeSpec = Qt::LocalTime;
         int offset = 0;
         QTimeZone zone;
 

@@ -74,18 +74,23 @@ void DMMChart::setSeries(std::shared_ptr<ChartSeries> series, int lineIndex)
         QMutexLocker lock(&mutex);
         lines[lineIndex]->setSeries(std::move(series));
         noteNewValues(lineIndex, 0);
-        zoomed = false;
-        firstIndex = 0;
-        lastIndex = -1;
-        indicatorIndex = -1;
-        indicatorVisible = false;
-        cursors[0] = cursors[1] = -1;
-        draggedCursor = -1;
-        panning = false;
+        resetViewLocked();
     }
     backgroundDirty = true;
     update();
     emitCursorSpan();
+}
+
+void DMMChart::resetViewLocked()
+{
+    zoomed = false;
+    firstIndex = 0;
+    lastIndex = -1;
+    indicatorIndex = -1;
+    indicatorVisible = false;
+    cursors[0] = cursors[1] = -1;
+    draggedCursor = -1;
+    panning = false;
 }
 
 std::shared_ptr<ChartSeries> DMMChart::series(int lineIndex) const
@@ -102,14 +107,7 @@ void DMMChart::clear()
         for (ChartLine *line : qAsConst(lines))
             line->clear();
         // The shown run referred to points that are gone: back to following.
-        zoomed = false;
-        firstIndex = 0;
-        lastIndex = -1;
-        indicatorIndex = -1;
-        indicatorVisible = false;
-        cursors[0] = cursors[1] = -1;
-        draggedCursor = -1;
-        panning = false;
+        resetViewLocked();
     }
     backgroundDirty = true;
     update();

@@ -157,6 +157,8 @@ private:
     int pointAt(int plotX) const;
     int cursorNear(int plotX) const;
     void drawCursors(QPainter &p);
+    // Back to following the newest point with no zoom, cursors or drag; the mutex is held.
+    void resetViewLocked();
     void noteNewValues(int lineIndex, int from);
     void drawText(QPainter &p, DrawnText::Kind kind, const QRect &rect, const QString &text,
                   QVector<DrawnText> &record);
