@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -133,6 +134,7 @@ void TestWorker::setterInterruptsPolling()
     FakeSerialDev link(meter("VOLT:DC 2"));
     Zerlin z;
     z.setSampleRate(0);
+    z.setPanelWatchInterval(0);
     QSignalSpy display(&z, &Dmm::display);
     connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
     QVERIFY(z.open(&link));
@@ -144,7 +146,8 @@ void TestWorker::setterInterruptsPolling()
     QTRY_VERIFY([&] {
         const QByteArrayList w = link.writes();
         const int at = indexOf(w, "CALC:RELAT:STAT 1\n");
-        return at > 0 && indexOf(w, "READ?\n", indexOf(w, "READ?\n", at) + 1) > 0;
+        const int next = at > 0 ? indexOf(w, "READ?\n", at) : -1;
+        return next > 0 && indexOf(w, "READ?\n", next + 1) > 0;
     }());
     z.close();
 
@@ -266,15 +269,20 @@ void TestWorker::unhandledRangeQueryEndsConnectionAfterThree()
     Zerlin &z = c.z;
     QSignalSpy closed(&z, &Dmm::closed);
     QVERIFY(c.open());
-    link.setResponder([base = meter("VOLT:DC 2")](const QByteArray &cmd, QByteArray &r, bool &d) {
+    // The responder counts the replies it withholds itself: a range query written just
+    // before the swap is read under the new responder, so counting writes would be off by one.
+    auto withheld = std::make_shared<std::atomic<int>>(0);
+    link.setResponder([base = meter("VOLT:DC 2"), withheld](const QByteArray &cmd, QByteArray &r,
+                                                            bool &d) {
         const bool ok = base(cmd, r, d);
-        if (cmd.contains("RANG?"))
+        if (cmd.contains("RANG?")) {
             d = false;
+            ++*withheld;
+        }
         return ok;
     });
-    const int before = link.count("VOLT:DC:RANG?\n");
     QVERIFY(TestSupport::waitForCount(closed, 1, 15000));
-    QCOMPARE(link.count("VOLT:DC:RANG?\n") - before, 3);
+    QCOMPARE(withheld->load(), 3);
     QVERIFY(!z.isOpen());
 }
 
@@ -334,6 +342,7 @@ void TestWorker::refusedWritesAreRetriedUntilTheLinkWorks()
     FakeSerialDev link(meter("VOLT:DC 2"));
     Zerlin z;
     z.setSampleRate(0);
+    z.setPanelWatchInterval(0);
     QSignalSpy display(&z, &Dmm::display);
     connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
     QVERIFY(z.open(&link));
@@ -357,6 +366,7 @@ void TestWorker::closeWritesUnremoteLast()
     FakeSerialDev link(meter("VOLT:DC 2"));
     Zerlin z;
     z.setSampleRate(0);
+    z.setPanelWatchInterval(0);
     QSignalSpy display(&z, &Dmm::display);
     QSignalSpy closed(&z, &Dmm::closed);
     connect(&z, &Dmm::display, this, [](const DmmData *d) { delete d; });
@@ -424,6 +434,7 @@ void TestWorker::closeAfterUsbRemovalWritesNothing()
     FakeSerialDev link(meter("VOLT:DC 2"));
     Zerlin z;
     z.setSampleRate(0);
+    z.setPanelWatchInterval(0);
     QSignalSpy display(&z, &Dmm::display);
     QSignalSpy closed(&z, &Dmm::closed);
     QSignalSpy removed(&z, &Zerlin::usbRemoved);
