@@ -43,9 +43,10 @@ private:
 
 namespace {
 
-DmmData *reading(double value, qint64 ms, bool overload = false)
+// The manager copies what it records; the caller keeps the reading.
+std::unique_ptr<DmmData> reading(double value, qint64 ms, bool overload = false)
 {
-    auto *d = new DmmData(QByteArray(), nullptr);
+    auto d = std::make_unique<DmmData>(QByteArray(), nullptr);
     d->setValue(value);
     d->setText(QString::number(value));
     d->setTime(QDateTime::fromMSecsSinceEpoch(ms));
@@ -87,8 +88,8 @@ void TestAnalysis::statisticsFollowTheActiveSet()
     const qint64 t0 = 1700000000000LL;
     sets->getOrCreate(QStringLiteral("DCV_mV"));
     for (double v : {2.0, 4.0, 4.0, 4.0, 5.0, 5.0, 7.0, 9.0})
-        sets->addReading(reading(v, t0 + 500 * sets->activeDisplayData()->size()));
-    sets->addReading(reading(9.9e37, t0 + 4000, true));
+        sets->addReading(reading(v, t0 + 500 * sets->activeDisplayData()->size()).get());
+    sets->addReading(reading(9.9e37, t0 + 4000, true).get());
     // Shown as the readings come, within a moment.
     auto *countLabel = win.find<QLabel>("lblStat0");
     QTRY_COMPARE(countLabel->text(), QStringLiteral("8 (+1 without value)"));
@@ -122,7 +123,7 @@ void TestAnalysis::statisticsFollowTheActiveSet()
 
     // Another set becomes active: its own figures and unit; back again: the first set's.
     sets->getOrCreate(QStringLiteral("O2W_k\u03a9"));
-    sets->addReading(reading(4.7, t0));
+    sets->addReading(reading(4.7, t0).get());
     QTRY_COMPARE(countLabel->text(), QStringLiteral("1"));
     QCOMPARE(shown(dock).value("Mean"), QStringLiteral("4.7 k\u03a9"));
     sets->getOrCreate(QStringLiteral("DCV_mV"));
