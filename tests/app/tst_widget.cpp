@@ -359,8 +359,9 @@ void TestWidget::lcdAndChartStayPaintedAtFullRate()
         const QRect r(widget->mapTo(&w, QPoint(0, 0)), widget->size());
         int wanted = 0;
         int all = 0;
-        for (int y = r.top() + 2; y < r.bottom() - 2; y += 2)
-            for (int x = r.left() + 2; x < r.right() - 2; x += 2, ++all)
+        // Every pixel: the chart's line is one pixel high and may stand on any row.
+        for (int y = r.top() + 2; y < r.bottom() - 2; ++y)
+            for (int x = r.left() + 2; x < r.right() - 2; ++x, ++all)
                 wanted += isWanted(shot.pixel(x, y)) ? 1 : 0;
         return double(wanted) / qMax(1, all);
     };
