@@ -210,9 +210,9 @@ void TstManualShots::connectedWindow()
     chart->picture();
     const QRect zoomedPlot = chart->getPlotRect();
     for (int tenth : {2, 5})
-        QTest::mouseClick(chart, Qt::LeftButton, Qt::ShiftModifier,
-                          QPoint(zoomedPlot.left() + zoomedPlot.width() * tenth / 10,
-                                 zoomedPlot.center().y()));
+        QTest::mouseClick(
+            chart, Qt::LeftButton, Qt::ShiftModifier,
+            QPoint(zoomedPlot.left() + zoomedPlot.width() * tenth / 10, zoomedPlot.center().y()));
     const int first = qMin(chart->cursorIndex(0), chart->cursorIndex(1));
     const int last = qMax(chart->cursorIndex(0), chart->cursorIndex(1));
     QVERIFY(first >= 0 && last > first);
@@ -225,9 +225,9 @@ void TstManualShots::connectedWindow()
     QCOMPARE(statistics->findChild<QLabel *>(QStringLiteral("lblStat0"))->text(),
              QString::number(last - first + 1));
     QCOMPARE(chart->getValueAxis().mode, ValueAxis::Mode::FitData);
-    const QRect chartAndFigures
-        = w.findChild<QDockWidget *>(QStringLiteral("dwChart"))->geometry().united(
-            statistics->geometry());
+    const QRect chartAndFigures = w.findChild<QDockWidget *>(QStringLiteral("dwChart"))
+                                      ->geometry()
+                                      .united(statistics->geometry());
     save(w.grab(chartAndFigures), QStringLiteral("statistics"), suffix);
 
     // The usual size again for the rest.
@@ -257,9 +257,8 @@ void TstManualShots::connectedWindow()
 
     // The window at an alarm: the LCD value in the alarm colour, the status bar saying why.
     auto *alarmState = w.findChild<QLabel *>(QStringLiteral("lblAlarmState"));
-    QTRY_VERIFY_WITH_TIMEOUT(lcd->property("alarm").toBool()
-                                 && alarmState->text().startsWith(alarmText),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lcd->property("alarm").toBool() && alarmState->text().startsWith(alarmText), 30000);
     save(w.grab(), QStringLiteral("alarm"), suffix);
 
     // The traffic console in place of the statistics: commands and the meter's replies.
