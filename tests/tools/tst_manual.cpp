@@ -72,12 +72,25 @@ void TestManual::manual_data()
                                             "The recording rules",
                                             "Data sets and the tables",
                                             "Zoom",
+                                            "Pan and Follow newest",
+                                            "The value axis",
+                                            "Cursors",
                                             "Readout",
+                                            "The chart's menu",
+                                            "Statistics",
+                                            "Limit alarms",
+                                            "Setting limits",
+                                            "When a reading leaves its band",
+                                            "The traffic console",
                                             "Printing",
                                             "Export to a spreadsheet",
+                                            "CSV files",
+                                            "Tables longer than a sheet",
+                                            "Exports in the background",
                                             "Export of the chart",
+                                            "Opening a reading log",
                                             "Troubleshooting with zerlin-visa"}
-                             << 5;
+                             << 9;
     QTest::addRow("Chinese") << "Software User Manual CN.pdf"
                              << "zh.md"
                              << QStringList{"安装与首次启动",
@@ -92,12 +105,25 @@ void TestManual::manual_data()
                                             "记录规则",
                                             "数据集和表格",
                                             "缩放",
+                                            "平移与跟随最新",
+                                            "数值轴",
+                                            "光标",
                                             "读数提示",
+                                            "图表菜单",
+                                            "统计",
+                                            "限值报警",
+                                            "设置限值",
+                                            "读数超出限值时",
+                                            "通信记录窗口",
                                             "打印",
                                             "导出到电子表格",
+                                            "CSV 文件",
+                                            "超过一个工作表的表格",
+                                            "后台导出",
                                             "导出趋势图",
+                                            "打开读数日志",
                                             "使用 zerlin-visa 排查故障"}
-                             << 5;
+                             << 9;
 }
 
 void TestManual::manual()
@@ -115,11 +141,21 @@ void TestManual::manual()
     QVERIFY2(pages >= 5, qPrintable(info));
 
     // The contents: one line per heading with the page it starts on; the heading is found
-    // on that page as a line of its own.
+    // on that page as a line of its own. A long list of contents goes on over the pages
+    // before the first chapter.
     const QStringList headings = headingsOf(TestSupport::sourceDir() + "/docs/manual/" + markdown);
     for (const QString &chapter : chapters)
         QVERIFY2(headings.contains(chapter), qPrintable("no section " + chapter));
-    const QString contents = pageText(path, 1);
+    QVERIFY(!headings.isEmpty());
+    QString contents = pageText(path, 1);
+    const QRegularExpressionMatch firstEntry
+        = QRegularExpression(QStringLiteral("^\\s*%1\\s{2,}(\\d+)\\s*$")
+                                 .arg(QRegularExpression::escape(headings.first())),
+                             QRegularExpression::MultilineOption)
+              .match(contents);
+    QVERIFY2(firstEntry.hasMatch(), qPrintable("not in the contents: " + headings.first()));
+    for (int page = 2; page < firstEntry.captured(1).toInt(); ++page)
+        contents += pageText(path, page);
     for (const QString &heading : headings) {
         const QRegularExpression entry(
             QStringLiteral("^\\s*%1\\s{2,}(\\d+)\\s*$").arg(QRegularExpression::escape(heading)),
@@ -135,8 +171,16 @@ void TestManual::manual()
                  qPrintable(QStringLiteral("%1 is not on page %2").arg(heading).arg(page)));
     }
 
+    // Each picture once, by its object: a picture pushed on to the next page is also drawn,
+    // clipped away, on the page before, which lists it twice.
     const QString images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
-    QCOMPARE(images.count(QStringLiteral(" image ")), pictures);
+    QSet<QString> pictureObjects;
+    for (const QString &line : images.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.simplified().split(QLatin1Char(' '));
+        if (fields.size() > 10 && fields.at(2) == QLatin1String("image"))
+            pictureObjects.insert(fields.at(10));
+    }
+    QCOMPARE(pictureObjects.size(), pictures);
 
     // Every page renders, and none is blank.
     QTemporaryDir dir;
