@@ -215,7 +215,14 @@ void TstOneSetPerFunction::readingsAcrossRanges()
             QCOMPARE(cell(allTable, allRow, RecordFormat::RangeColumn), range);
         }
         ++allRow;
-        setRows[sets.indexOf(name)] << text + QLatin1Char('|') + unit + QLatin1Char('|') + range;
+        // The workbook holds number texts as numbers.
+        const auto asCell = [](const QString &t) {
+            bool number = false;
+            const double v = t.toDouble(&number);
+            return number ? QString::number(v, 'g', 12) : t;
+        };
+        setRows[sets.indexOf(name)]
+            << asCell(text) + QLatin1Char('|') + unit + QLatin1Char('|') + asCell(range);
     }
     // The values of one set are in one unit: a mV reading is a thousandth of a V one.
     if (on) {
@@ -249,7 +256,7 @@ void TstOneSetPerFunction::readingsAcrossRanges()
         for (int row = 2; row <= x.rows(s); ++row) {
             const auto text = [&](const char *column) {
                 const QVariant v = x.value(s, QStringLiteral("%1%2").arg(column).arg(row));
-                return v.type() == QVariant::Double ? QString::number(v.toDouble(), 'g', 6)
+                return v.type() == QVariant::Double ? QString::number(v.toDouble(), 'g', 12)
                                                     : v.toString();
             };
             got << text("D") + QLatin1Char('|') + text("E") + QLatin1Char('|') + text("F");
