@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "XlsxReadBack.h"
 
+#include "AllRecord.h"
 #include "ContinuousLog.h"
 #include "DMMChart.h"
 #include "DMMModel.h"
@@ -19,7 +20,6 @@
 #include "RecordExport.h"
 #include "RecordFormat.h"
 #include "RecordingRule.h"
-#include "AllRecord.h"
 #include "ValueAxis.h"
 
 #include <QCheckBox>
@@ -56,14 +56,13 @@ struct Case
 const Case cases[] = {
     {"VOLT", "DC", 0.2, "+1.23450000E-02", false, "DCV_V", "+0.012345", "V", "200mV", "DCV_mV",
      "+012.345", "mV", "200"},
-    {"VOLT", "DC", 2, "+1.23456000E+00", false, "DCV_V", "+1.23456", "V", "2V", "DCV_V",
-     "+1.23456", "V", "2"},
+    {"VOLT", "DC", 2, "+1.23456000E+00", false, "DCV_V", "+1.23456", "V", "2V", "DCV_V", "+1.23456",
+     "V", "2"},
     {"VOLT", "DC", 0.2, "-1.00000000E-04", false, "DCV_V", "-0.000100", "V", "200mV", "DCV_mV",
      "-000.100", "mV", "200"},
     {"VOLT", "DC", 20, "+1.50000000E+01", false, "DCV_V", "+15.0000", "V", "20V", "DCV_V",
      "+15.0000", "V", "20"},
-    {"VOLT", "DC", 2, "+9.90000000E+37", false, "DCV_V", "OL", "V", "2V", "DCV_V", "OL", "V",
-     "2"},
+    {"VOLT", "DC", 2, "+9.90000000E+37", false, "DCV_V", "OL", "V", "2V", "DCV_V", "OL", "V", "2"},
     {"VOLT", "DC", 0.2, "+5.00000000E-03", true, "DCV_V_REL", "+0.005000", "V", "200mV",
      "DCV_mV_REL", "+005.000", "mV", "200"},
     {"RES", "", 2000, "+1.23456000E+03", false, "O2W_Ω", "+1234.56", "Ω", "2kΩ", "O2W_kO",
@@ -72,21 +71,21 @@ const Case cases[] = {
      "+199.000", "Ω", "200"},
     {"RES", "", 2e6, "+1.50000000E+06", false, "O2W_Ω", "+1500000", "Ω", "2MΩ", "O2W_MO",
      "+1.50000", "MΩ", "2"},
-    {"RES", "", 1e8, "+9.90000000E+37", false, "O2W_Ω", "OL", "Ω", "100MΩ", "O2W_MO", "OL",
-     "MΩ", "100"},
+    {"RES", "", 1e8, "+9.90000000E+37", false, "O2W_Ω", "OL", "Ω", "100MΩ", "O2W_MO", "OL", "MΩ",
+     "100"},
     {"CURR", "DC", 0.0002, "+1.23450000E-04", false, "DCI_A", "+0.000123450", "A", "200uA",
      "DCI_uA", "+123.450", "uA", "200"},
     {"CAP", "", 2e-9, "+1.23400000E-09", false, "CAP_F", "+0.000000001234", "F", "2nF", "CAP_nF",
      "+1.234", "nF", "2"},
     {"TEMP", "RTD", 10, "+2.34500000E+01", false, "Temp RTD_", "+23.45", "℃", "", "Temp RTD_",
      "+23.45", "℃", ""},
-    {"FREQ", "", 0.2, "+1.23450000E+03", false, "Freq_kHz", "+1.2345", "kHz", "200mV",
-     "Freq_kHz", "+1.2345", "kHz", "200mV"},
+    {"FREQ", "", 0.2, "+1.23450000E+03", false, "Freq_kHz", "+1.2345", "kHz", "200mV", "Freq_kHz",
+     "+1.2345", "kHz", "200mV"},
 };
 
 // The decibel reading goes into one set on every range already; the option leaves it so.
-const Case decibel = {"VOLT", "DC",    2,   "+1.23400000E+01", false, "DCV_dBm", "+12.34000",
-                      "dBm",  "2",     "DCV_dBm", "+12.34000", "dBm",   "2"};
+const Case decibel = {"VOLT", "DC", 2,         "+1.23400000E+01", false, "DCV_dBm", "+12.34000",
+                      "dBm",  "2",  "DCV_dBm", "+12.34000",       "dBm", "2"};
 
 QString cell(const QAbstractItemModel &m, int row, int column)
 {
@@ -117,10 +116,10 @@ private:
 
 void TstOneSetPerFunction::init()
 {
-    options = dir.filePath(QStringLiteral("options-%1-%2.ini")
-                               .arg(QTest::currentTestFunction(),
-                                    QString::fromLatin1(QTest::currentDataTag())
-                                        .replace(QLatin1Char(' '), QLatin1Char('-'))));
+    options = dir.filePath(
+        QStringLiteral("options-%1-%2.ini")
+            .arg(QTest::currentTestFunction(), QString::fromLatin1(QTest::currentDataTag())
+                                                   .replace(QLatin1Char(' '), QLatin1Char('-'))));
     QFile::remove(options);
 }
 
@@ -280,8 +279,14 @@ void TstOneSetPerFunction::readingsAcrossRanges()
         const QString unit = QString::fromUtf8(on ? c.unitOn : c.unitOff);
         const QStringList &fields = lines.at(i + 1);
         QCOMPARE(fields.at(1), QStringLiteral("reading"));
-        if (text != QLatin1String("OL"))
+        if (text != QLatin1String("OL")) {
             QCOMPARE(fields.at(3).toDouble(), text.toDouble());
+        } else {
+            // An overload is logged at the full scale of its range, in the line's unit.
+            FunInfo *fun = nullptr;
+            QVERIFY(findFunInfo(catalogue, c.scpi, c.sub, c.range, fun, true, false));
+            QCOMPARE(fields.at(3).toDouble(), on ? fun->range : fun->scaledRange);
+        }
         if (i != all.size() - 1)
             QCOMPARE(fields.at(4), unit);
         LogEntry entry;
@@ -293,8 +298,7 @@ void TstOneSetPerFunction::readingsAcrossRanges()
         QCOMPARE(record.function, shown.function);
         QCOMPARE(record.unit, shown.unit);
         QCOMPARE(record.range, shown.range);
-        QCOMPARE(RecordingRule::dataSetKey(*back),
-                 QString::fromUtf8(on ? c.setOn : c.setOff));
+        QCOMPARE(RecordingRule::dataSetKey(*back), QString::fromUtf8(on ? c.setOn : c.setOff));
     }
 }
 
@@ -343,10 +347,9 @@ void TstOneSetPerFunction::valueAxisKeptInOptionsFile_data()
     QTest::addRow("including zero") << "zero" << false << QStringList();
     QTest::addRow("fit") << "fit" << false << QStringList{"ValueAxis"};
     QTest::addRow("fit, log") << "fit" << true << QStringList{"Logarithmic", "ValueAxis"};
-    QTest::addRow("manual")
-        << "manual" << false << QStringList{"Highest", "Lowest", "ValueAxis"};
-    QTest::addRow("manual, log")
-        << "manual" << true << QStringList{"Highest", "Logarithmic", "Lowest", "ValueAxis"};
+    QTest::addRow("manual") << "manual" << false << QStringList{"Highest", "Lowest", "ValueAxis"};
+    QTest::addRow("manual, log") << "manual" << true
+                                 << QStringList{"Highest", "Logarithmic", "Lowest", "ValueAxis"};
 }
 
 void TstOneSetPerFunction::valueAxisKeptInOptionsFile()
