@@ -212,7 +212,8 @@ bool LogReader::parseReading(const QList<QByteArray> &fields, LogEntry *entry)
             if (entry->inputOverload != inputUnit)
                 return false;
             if (!inputUnit
-                && !(isFunction(first, QLatin1String("FREQ")) ? freqUnits : periodUnits).contains(unit))
+                && !(isFunction(first, QLatin1String("FREQ")) ? freqUnits : periodUnits)
+                        .contains(unit))
                 return false;
             fun = first;
         } else if (isTemperature(first)) {
@@ -230,7 +231,8 @@ bool LogReader::parseReading(const QList<QByteArray> &fields, LogEntry *entry)
             // and 200 V) draw and print alike, so the first one stands for both.
             fun = first;
             if (mathToken.isEmpty() || scaleUnit(mathToken) != unit)
-                mathToken = unit == QLatin1String("dB") ? QStringLiteral("DB") : QStringLiteral("DBM");
+                mathToken
+                    = unit == QLatin1String("dB") ? QStringLiteral("DB") : QStringLiteral("DBM");
         } else {
             for (const FunInfo *fi : *candidates) {
                 if (fi->prefix + unitSymbol(fi, QString()) == unit) {

@@ -166,7 +166,8 @@ bool write(const QString &path, const StoredOptions &o)
             settings.setValue(QStringLiteral("ValueAxis"), QStringLiteral("Fit"));
         } else if (o.valueAxis == StoredOptions::ValueAxis::Manual) {
             settings.setValue(QStringLiteral("ValueAxis"), QStringLiteral("Manual"));
-            settings.setValue(QStringLiteral("Lowest"), QString::number(o.valueAxisLowest, 'g', 17));
+            settings.setValue(QStringLiteral("Lowest"),
+                              QString::number(o.valueAxisLowest, 'g', 17));
             settings.setValue(QStringLiteral("Highest"),
                               QString::number(o.valueAxisHighest, 'g', 17));
         }

@@ -37,8 +37,7 @@ ReadingKind ReadingKind::of(const DmmData &reading)
 bool ReadingKind::matches(const DmmData &r) const
 {
     if (fun != r.fun() || relative != r.relative || baseUnit != r.baseUnit
-        || overload != r.overload()
-        || inputOverload != r.inputOverload() || mathOn != r.mathOn)
+        || overload != r.overload() || inputOverload != r.inputOverload() || mathOn != r.mathOn)
         return false;
     const QDateTime t = r.time();
     const Qt::TimeSpec spec = keptSpec(t);
