@@ -66,7 +66,9 @@ void toChart(const StoredOptions &o, DMMChart &chart)
 {
     switch (o.valueAxis) {
     case StoredOptions::ValueAxis::IncludingZero:
-        chart.setValueAxisIncludingZero();
+        // The chart starts with it: a file without the group leaves the chart untouched.
+        if (!chart.getValueAxis().isClassic())
+            chart.setValueAxisIncludingZero();
         break;
     case StoredOptions::ValueAxis::Fit:
         chart.fit();
