@@ -5,6 +5,7 @@
 #include "FunInfo.h"
 #include "RecordFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ChartFeed {
@@ -25,7 +26,9 @@ double plottedValue(const DmmData &reading)
     // An open circuit is an overload of the resistance or diode range: drawn the same way,
     // far from a short at 0.
     if (isOverOrOpen(reading))
-        return reading.fun() ? reading.fun()->scaledRange : 0.0;
+        return reading.fun()
+                   ? (reading.baseUnit ? reading.fun()->range : reading.fun()->scaledRange)
+                   : 0.0;
     bool ok = false;
     const double v = reading.text().toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0.0;
@@ -40,6 +43,13 @@ int axisDecimals(const FunInfo *fun)
     const double range
         = fun->scaledRange < 1 || !std::isfinite(fun->scaledRange) ? 1.0 : fun->scaledRange;
     return 5 - int(std::log10(range));
+}
+
+int axisDecimals(const FunInfo *fun, bool baseUnit)
+{
+    if (!baseUnit || !fun || isFreqOrPeriod(fun) || !(fun->range > 0) || !std::isfinite(fun->range))
+        return axisDecimals(fun);
+    return std::max(0, 5 - int(std::floor(std::log10(fun->range))));
 }
 
 ChartPoint *makePoint(const DmmData &reading, const QString &unitText)

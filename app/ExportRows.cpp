@@ -15,7 +15,7 @@ QVariantList ExportRows::setRow(const DmmData &d, int number)
             RecordFormat::functionText(fun, d.relative),
             d.text(),
             RecordFormat::unitText(d),
-            RecordFormat::rangeCell(fun)};
+            RecordFormat::rangeCell(fun, d.baseUnit)};
 }
 
 QVariantList ExportRows::allRow(const AllRecord &r, int number)

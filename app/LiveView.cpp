@@ -57,7 +57,7 @@ void LiveView::show(const DisplayData *active)
     }
     kept.erase(active);
     // Axis and caption as the newest reading sets them, once rather than per point.
-    chart.setDecimals(ChartFeed::axisDecimals(reading.fun()));
+    chart.setDecimals(ChartFeed::axisDecimals(reading.fun(), reading.baseUnit));
     chart.setCaption(LcdText::functionTitle(reading.fun()), active->kind(last).unitText);
     follower.followLiveAgain();
     follower.follow(true, false);
@@ -80,7 +80,7 @@ void LiveView::clear()
 void LiveView::plot(const DmmData *data)
 {
     const QString unit = liveModel.unitText(data);
-    chart.setDecimals(ChartFeed::axisDecimals(data->fun()));
+    chart.setDecimals(ChartFeed::axisDecimals(data->fun(), data->baseUnit));
     // The caption names what the points mean; it changes only with the active set.
     chart.setCaption(LcdText::functionTitle(data->fun()), unit);
     chart.addPoint(ChartFeed::makePoint(*data, unit), 0);

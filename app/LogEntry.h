@@ -26,6 +26,8 @@ struct LogEntry
     bool overload = false;
     bool inputOverload = false;
     bool relative = false;
+    // Value and unit in the function's base unit (one data set per function).
+    bool baseUnit = false;
     bool mathOn = false;
     // Temperature readings: "C", "F" or "K"; otherwise empty.
     char tempUnit = 0;

@@ -1,6 +1,7 @@
 #include "LogReader.h"
 
 #include "AllRecord.h"
+#include "BaseUnit.h"
 #include "ContinuousLog.h"
 #include "DmmData.h"
 #include "FunInfo.h"
@@ -100,6 +101,11 @@ LogReader::LogReader(const QList<FunInfo *> &catalogue)
     for (const FunInfo *fi : catalogue)
         byNameAndRange[fi->displayName + QLatin1Char('\n') + RecordFormat::rangeText(fi)].append(
             fi);
+    for (const FunInfo *fi : catalogue) {
+        if (hasRange(fi) && !isFreqOrPeriod(fi))
+            byNameAndPrefixedRange.insert(
+                fi->displayName + QLatin1Char('\n') + RecordFormat::prefixedRangeText(fi), fi);
+    }
 }
 
 const QString &LogReader::shared(const QString &text)
@@ -183,46 +189,56 @@ bool LogReader::parseReading(const QList<QByteArray> &fields, LogEntry *entry)
         mathToken = QString::fromLatin1(token);
     }
 
-    const auto candidates = byNameAndRange.constFind(function + QLatin1Char('\n') + range);
-    if (candidates == byNameAndRange.constEnd())
-        return false;
+    const QString nameAndRange = function + QLatin1Char('\n') + range;
+    const auto candidates = byNameAndRange.constFind(nameAndRange);
     const FunInfo *fun = nullptr;
-    const FunInfo *first = candidates->first();
-    const bool decibel = (unit == QLatin1String("dB") || unit == QLatin1String("dBm"))
-                         && scalesToDecibel(first, true);
-    if (isFreqOrPeriod(first)) {
-        static const QStringList freqUnits{QStringLiteral("Hz"), QStringLiteral("kHz"),
-                                           QStringLiteral("MHz")};
-        static const QStringList periodUnits{QStringLiteral("s"), QStringLiteral("ms"),
-                                             QStringLiteral("us"), QStringLiteral("ns")};
-        const bool inputUnit = unit == first->prefix + QLatin1String("VAC");
-        if (entry->inputOverload != inputUnit)
+    if (candidates == byNameAndRange.constEnd()) {
+        // A reading in the base unit: its range named with prefix and unit, its unit bare.
+        const FunInfo *fi = byNameAndPrefixedRange.value(nameAndRange);
+        if (!fi || unit != unitSymbol(fi, QString()))
             return false;
-        if (!inputUnit
-            && !(isFunction(first, QLatin1String("FREQ")) ? freqUnits : periodUnits).contains(unit))
-            return false;
-        fun = first;
-    } else if (isTemperature(first)) {
-        if (unit == temperatureSymbol(QStringLiteral("C")))
-            entry->tempUnit = 'C';
-        else if (unit == temperatureSymbol(QStringLiteral("F")))
-            entry->tempUnit = 'F';
-        else if (unit == QLatin1String("K"))
-            entry->tempUnit = 'K';
-        else
-            return false;
-        fun = first;
-    } else if (decibel) {
-        // The prefix of the range is not in a decibel unit: the ranges named alike (200 mV
-        // and 200 V) draw and print alike, so the first one stands for both.
-        fun = first;
-        if (mathToken.isEmpty() || scaleUnit(mathToken) != unit)
-            mathToken = unit == QLatin1String("dB") ? QStringLiteral("DB") : QStringLiteral("DBM");
+        fun = fi;
+        entry->baseUnit = true;
     } else {
-        for (const FunInfo *fi : *candidates) {
-            if (fi->prefix + unitSymbol(fi, QString()) == unit) {
-                fun = fi;
-                break;
+        const FunInfo *first = candidates->first();
+        const bool decibel = (unit == QLatin1String("dB") || unit == QLatin1String("dBm"))
+                             && scalesToDecibel(first, true);
+        if (isFreqOrPeriod(first)) {
+            static const QStringList freqUnits{QStringLiteral("Hz"), QStringLiteral("kHz"),
+                                               QStringLiteral("MHz")};
+            static const QStringList periodUnits{QStringLiteral("s"), QStringLiteral("ms"),
+                                                 QStringLiteral("us"), QStringLiteral("ns")};
+            const bool inputUnit = unit == first->prefix + QLatin1String("VAC");
+            if (entry->inputOverload != inputUnit)
+                return false;
+            if (!inputUnit
+                && !(isFunction(first, QLatin1String("FREQ")) ? freqUnits : periodUnits)
+                        .contains(unit))
+                return false;
+            fun = first;
+        } else if (isTemperature(first)) {
+            if (unit == temperatureSymbol(QStringLiteral("C")))
+                entry->tempUnit = 'C';
+            else if (unit == temperatureSymbol(QStringLiteral("F")))
+                entry->tempUnit = 'F';
+            else if (unit == QLatin1String("K"))
+                entry->tempUnit = 'K';
+            else
+                return false;
+            fun = first;
+        } else if (decibel) {
+            // The prefix of the range is not in a decibel unit: the ranges named alike (200 mV
+            // and 200 V) draw and print alike, so the first one stands for both.
+            fun = first;
+            if (mathToken.isEmpty() || scaleUnit(mathToken) != unit)
+                mathToken
+                    = unit == QLatin1String("dB") ? QStringLiteral("DB") : QStringLiteral("DBM");
+        } else {
+            for (const FunInfo *fi : *candidates) {
+                if (fi->prefix + unitSymbol(fi, QString()) == unit) {
+                    fun = fi;
+                    break;
+                }
             }
         }
     }
@@ -363,15 +379,17 @@ QString LogReader::readingText(const LogEntry &entry)
         text.truncate(digits + 2);
         return text;
     }
-    // The value is already in the range's prefixed unit.
+    // The value is in the range's prefixed unit, or in the base unit: then the text is made
+    // as the meter gave it on its range and written in the base unit as the recording did.
     FunInfo unscaled = plain;
     unscaled.exponent = 0;
-    text
-        = ReadingParser::formatReading(QByteArray::number(entry.value, 'g', 17), digits, &unscaled);
+    const double prefixed
+        = entry.baseUnit ? entry.value * std::pow(10.0, plain.exponent) : entry.value;
+    text = ReadingParser::formatReading(QByteArray::number(prefixed, 'g', 17), digits, &unscaled);
     // "-0.00000" (a small negative reading) is logged as -0.
     if (std::signbit(entry.value) && text.startsWith(QLatin1Char('+')))
         text[0] = QLatin1Char('-');
-    return text;
+    return entry.baseUnit ? BaseUnit::text(text, plain.exponent) : text;
 }
 
 DmmData *LogReader::makeReading(const LogEntry &entry)
@@ -388,6 +406,7 @@ DmmData *LogReader::makeReading(const LogEntry &entry)
     data->mathOn = entry.mathOn;
     data->mathFunction = entry.mathFunction;
     data->relative = entry.relative;
+    data->baseUnit = entry.baseUnit;
     if (entry.tempUnit)
         data->tempUnit = QString(QLatin1Char(entry.tempUnit));
     return data;
@@ -400,7 +419,7 @@ AllRecord LogReader::allRecord(const LogEntry &entry, const QString &valueText)
     AllRecord r;
     r.time = QDateTime::fromMSecsSinceEpoch(entry.msecs);
     r.function = RecordFormat::functionText(entry.fun, entry.relative);
-    r.range = RecordFormat::rangeText(entry.fun);
+    r.range = RecordFormat::rangeText(entry.fun, entry.baseUnit);
     r.unit = entry.unit;
     r.value = valueText;
     return r;

@@ -66,5 +66,8 @@ private:
 
     // Descriptors by display name and range text.
     QHash<QString, QList<const FunInfo *>> byNameAndRange;
+    // Descriptors by display name and prefixed range text ("200mV"), as lines in the base
+    // unit name their range.
+    QHash<QString, const FunInfo *> byNameAndPrefixedRange;
     QSet<QString> sharedTexts;
 };

@@ -1,5 +1,6 @@
 #include "OptionsBinding.h"
 
+#include "DMMChart.h"
 #include "OptionDialog.h"
 #include "Zerlin.h"
 
@@ -61,6 +62,44 @@ void fromWindow(const QMainWindow &window, StoredOptions *o)
     o->state = window.saveState(0);
 }
 
+void toChart(const StoredOptions &o, DMMChart &chart)
+{
+    switch (o.valueAxis) {
+    case StoredOptions::ValueAxis::IncludingZero:
+        // The chart starts with it: a file without the group leaves the chart untouched.
+        if (!chart.getValueAxis().isClassic())
+            chart.setValueAxisIncludingZero();
+        break;
+    case StoredOptions::ValueAxis::Fit:
+        chart.fit();
+        break;
+    case StoredOptions::ValueAxis::Manual:
+        chart.setValueRange(o.valueAxisLowest, o.valueAxisHighest);
+        break;
+    }
+    if (o.valueAxisLog)
+        chart.setLogarithmic(true);
+}
+
+void fromChart(const DMMChart &chart, StoredOptions *o)
+{
+    const ValueAxis &axis = chart.getValueAxis();
+    switch (axis.mode) {
+    case ValueAxis::Mode::IncludeZero:
+        o->valueAxis = StoredOptions::ValueAxis::IncludingZero;
+        break;
+    case ValueAxis::Mode::FitData:
+        o->valueAxis = StoredOptions::ValueAxis::Fit;
+        break;
+    case ValueAxis::Mode::Manual:
+        o->valueAxis = StoredOptions::ValueAxis::Manual;
+        o->valueAxisLowest = axis.manualMin;
+        o->valueAxisHighest = axis.manualMax;
+        break;
+    }
+    o->valueAxisLog = axis.logarithmic;
+}
+
 void toDialog(const StoredOptions &o, OptionDialog &dlg)
 {
     dlg.cbLanguage->setCurrentIndex(effectiveLanguage(o.language) == QLatin1String("CN") ? 1 : 0);
@@ -72,6 +111,7 @@ void toDialog(const StoredOptions &o, OptionDialog &dlg)
     dlg.cbReconnect->setChecked(o.reconnect);
     dlg.cbLogReadings->setChecked(o.logReadings);
     dlg.edtLogFile->setText(o.logFile);
+    dlg.cbOneSetPerFunction->setChecked(o.oneSetPerFunction);
     dlg.cbAlarmBeep->setChecked(o.alarmBeep);
     dlg.tblAlarms->setRowCount(0);
     for (const AlarmBand &b : o.alarms) {
@@ -97,6 +137,7 @@ StoredOptions fromDialog(const OptionDialog &dlg, StoredOptions o)
     o.reconnect = dlg.cbReconnect->isChecked();
     o.logReadings = dlg.cbLogReadings->isChecked();
     o.logFile = dlg.edtLogFile->text().trimmed();
+    o.oneSetPerFunction = dlg.cbOneSetPerFunction->isChecked();
     o.alarmBeep = dlg.cbAlarmBeep->isChecked();
     o.alarms.clear();
     const auto cell = [&dlg](int row, int column) {

@@ -2,6 +2,7 @@
 
 #include "OptionsFile.h"
 
+class DMMChart;
 class OptionDialog;
 class QMainWindow;
 class Zerlin;
@@ -21,6 +22,11 @@ void fromDriver(const Zerlin &driver, StoredOptions *options);
 // that does not decode leaves the window as it is.
 void toWindow(const StoredOptions &options, QMainWindow &window);
 void fromWindow(const QMainWindow &window, StoredOptions *options);
+
+// The chart's value axis: fitted, set by hand or including zero, linear or logarithmic. A
+// logarithmic axis the chart refuses (its set holds a reading at or below zero) stays linear.
+void toChart(const StoredOptions &options, DMMChart &chart);
+void fromChart(const DMMChart &chart, StoredOptions *options);
 
 // Fills the Options dialog: language, recording and unattended-logging options.
 void toDialog(const StoredOptions &options, OptionDialog &dialog);

@@ -81,6 +81,29 @@ StoredOptions read(const QString &path)
     o.reconnect = boolValue(settings, QStringLiteral("ReconnectAutomatically"), d.reconnect);
     o.logReadings = boolValue(settings, QStringLiteral("LogReadings"), d.logReadings);
     o.logFile = textValue(settings, QStringLiteral("LogFile"), d.logFile);
+    o.oneSetPerFunction
+        = boolValue(settings, QStringLiteral("OneSetPerFunction"), d.oneSetPerFunction);
+    settings.endGroup();
+
+    settings.beginGroup(QStringLiteral("Chart"));
+    const QString axis = settings.value(QStringLiteral("ValueAxis")).toString().trimmed();
+    o.valueAxisLog = boolValue(settings, QStringLiteral("Logarithmic"), false);
+    if (axis.compare(QLatin1String("Fit"), Qt::CaseInsensitive) == 0) {
+        o.valueAxis = StoredOptions::ValueAxis::Fit;
+    } else if (axis.compare(QLatin1String("Manual"), Qt::CaseInsensitive) == 0) {
+        bool lowOk = false;
+        bool highOk = false;
+        const double lo = settings.value(QStringLiteral("Lowest")).toString().toDouble(&lowOk);
+        const double hi = settings.value(QStringLiteral("Highest")).toString().toDouble(&highOk);
+        // A range that is no range is no manual axis: the data decide then.
+        if (lowOk && highOk && std::isfinite(lo) && std::isfinite(hi) && lo < hi) {
+            o.valueAxis = StoredOptions::ValueAxis::Manual;
+            o.valueAxisLowest = lo;
+            o.valueAxisHighest = hi;
+        } else {
+            o.valueAxis = StoredOptions::ValueAxis::Fit;
+        }
+    }
     settings.endGroup();
 
     settings.beginGroup(QStringLiteral("Alarms"));
@@ -133,7 +156,25 @@ bool write(const QString &path, const StoredOptions &o)
     setOrRemove(QStringLiteral("ReconnectAutomatically"), o.reconnect, o.reconnect);
     setOrRemove(QStringLiteral("LogReadings"), o.logReadings, o.logReadings);
     setOrRemove(QStringLiteral("LogFile"), o.logFile, !o.logFile.isEmpty());
+    setOrRemove(QStringLiteral("OneSetPerFunction"), true, o.oneSetPerFunction);
     settings.endGroup();
+
+    settings.remove(QStringLiteral("Chart"));
+    if (o.valueAxis != StoredOptions::ValueAxis::IncludingZero || o.valueAxisLog) {
+        settings.beginGroup(QStringLiteral("Chart"));
+        if (o.valueAxis == StoredOptions::ValueAxis::Fit) {
+            settings.setValue(QStringLiteral("ValueAxis"), QStringLiteral("Fit"));
+        } else if (o.valueAxis == StoredOptions::ValueAxis::Manual) {
+            settings.setValue(QStringLiteral("ValueAxis"), QStringLiteral("Manual"));
+            settings.setValue(QStringLiteral("Lowest"),
+                              QString::number(o.valueAxisLowest, 'g', 17));
+            settings.setValue(QStringLiteral("Highest"),
+                              QString::number(o.valueAxisHighest, 'g', 17));
+        }
+        if (o.valueAxisLog)
+            settings.setValue(QStringLiteral("Logarithmic"), true);
+        settings.endGroup();
+    }
 
     settings.remove(QStringLiteral("Alarms"));
     AlarmBands bands;

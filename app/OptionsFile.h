@@ -33,10 +33,20 @@ struct StoredOptions
     bool reconnect = false;   // "ReconnectAutomatically"
     bool logReadings = false; // "LogReadings"
     QString logFile;          // "LogFile"
+    // "OneSetPerFunction": readings of all ranges of a function in one set, in its base unit.
+    bool oneSetPerFunction = false;
 
     // The program's limit alarms, in group "Alarms", which exists only while one is set.
     AlarmBands alarms;
     bool alarmBeep = false;
+
+    // The chart's value axis, in group "Chart", which exists only while the axis is not the
+    // classic one (linear, including zero).
+    enum class ValueAxis { IncludingZero, Fit, Manual };
+    ValueAxis valueAxis = ValueAxis::IncludingZero;
+    bool valueAxisLog = false;
+    double valueAxisLowest = 0; // the range of ValueAxis::Manual, lowest < highest
+    double valueAxisHighest = 1;
 };
 
 // Reads and writes the "Options" group of the options file.

@@ -1,6 +1,7 @@
 #include "Widget.h"
 #include "ui_Widget.h"
 
+#include "BaseUnit.h"
 #include "ContinuousLog.h"
 #include "DMMChart.h"
 #include "DMMModel.h"
@@ -211,6 +212,8 @@ void Widget::restoreSettings()
     unattended->apply(o);
     alarms->setBands(o.alarms);
     alarms->setBeep(o.alarmBeep);
+    oneSetPerFunction = o.oneSetPerFunction;
+    OptionsBinding::toChart(o, *chart);
 }
 
 StoredOptions Widget::currentOptions() const
@@ -223,6 +226,8 @@ StoredOptions Widget::currentOptions() const
     unattended->store(&o);
     o.alarms = alarms->bands();
     o.alarmBeep = alarms->beeps();
+    o.oneSetPerFunction = oneSetPerFunction;
+    OptionsBinding::fromChart(*chart, &o);
     return o;
 }
 
@@ -241,6 +246,7 @@ void Widget::showOptions()
     unattended->apply(after);
     alarms->setBands(after.alarms);
     alarms->setBeep(after.alarmBeep);
+    oneSetPerFunction = after.oneSetPerFunction;
     if (OptionsBinding::needsRestart(before, after))
         Messages::information(this, tr("Changes will take effect when you restart application."));
 }
@@ -295,6 +301,9 @@ void Widget::slotDisplay(const DmmData *data)
         changeWidgetStatue(true);
     frameGate->pulse();
     updateLcd(data);
+    // The LCD shows what the meter shows; from here on the reading is what is recorded.
+    if (oneSetPerFunction)
+        BaseUnit::convert(*const_cast<DmmData *>(data));
     noteArrival(*data);
     alarms->check(*data, RecordingRule::dataSetKey(*data));
     // The window owns the reading from here on; the recorder files or deletes it.

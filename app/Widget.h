@@ -157,6 +157,8 @@ private:
     LimitAlarms *alarms = nullptr;
     StatisticsDock *statistics = nullptr;
     bool settingsRestored = false;
+    // Readings of all ranges of a function go into one data set, in its base unit.
+    bool oneSetPerFunction = false;
     QLabel *limitState = nullptr; // says when the Live table is full
 
     Ui::Widget *ui;

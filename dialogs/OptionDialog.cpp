@@ -51,6 +51,8 @@ OptionDialog::OptionDialog(QWidget *parent)
     edtLogFile->setPlaceholderText(tr("CSV file"));
     btnLogFile = new QPushButton(tr("Browse..."), this);
     btnLogFile->setObjectName(QStringLiteral("btnLogFile"));
+    cbOneSetPerFunction = new QCheckBox(this);
+    cbOneSetPerFunction->setObjectName(QStringLiteral("cbOneSetPerFunction"));
 
     tblAlarms = new QTableWidget(0, 3, this);
     tblAlarms->setObjectName(QStringLiteral("tblAlarms"));
@@ -92,6 +94,8 @@ OptionDialog::OptionDialog(QWidget *parent)
     grid->addWidget(label(tr("Log file")), 6, 0);
     grid->addWidget(edtLogFile, 6, 1);
     grid->addWidget(btnLogFile, 6, 2);
+    grid->addWidget(label(tr("One data set per function")), 7, 0);
+    grid->addWidget(cbOneSetPerFunction, 7, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

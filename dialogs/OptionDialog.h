@@ -27,6 +27,8 @@ public:
     QCheckBox *cbReconnect;   // retry a link that ended without the user asking
     QCheckBox *cbLogReadings; // append every recorded reading to edtLogFile
     QLineEdit *edtLogFile;
+    // Readings of every range of a function go into one data set, in the base unit.
+    QCheckBox *cbOneSetPerFunction;
     QPushButton *btnLogFile; // chooses edtLogFile
     // Limit alarms: one row per data set, its name, lower and upper limit (an empty cell is
     // no limit).

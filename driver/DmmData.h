@@ -25,6 +25,9 @@ public:
     QString tempUnit;
     // The meter's relative math was on: the reading is an offset from the stored reference.
     bool relative = false;
+    // Value, text and unit are in the function's base unit (V, A, Ω, F) rather than in the
+    // prefixed unit of its range: set when readings of all ranges share one data set.
+    bool baseUnit = false;
 
     const QByteArray &rawText() const { return raw; }
     const FunInfo *fun() const { return funInfo; }

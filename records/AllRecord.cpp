@@ -16,8 +16,9 @@ AllRecord AllRecord::fromReading(const DmmData &data, const QString &tempUnit, b
     r.value = data.text(); // shares the reading's text
     if (fun) {
         r.function = RecordFormat::functionText(fun, data.relative);
-        r.range = RecordFormat::rangeText(fun);
-        r.unit = RecordFormat::unitText(fun, data.unit(), tempUnit, scaleState, scaleFunction);
+        r.range = RecordFormat::rangeText(fun, data.baseUnit);
+        r.unit = RecordFormat::unitText(fun, data.unit(), tempUnit, scaleState, scaleFunction,
+                                        data.baseUnit);
     }
     return r;
 }

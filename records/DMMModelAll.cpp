@@ -96,7 +96,8 @@ int DMMModelAll::kindOf(const DmmData &r, const Zerlin &driver)
     const QString scaleFunction = driver.scaleFunction();
     const QDateTime time = r.time();
     auto matches = [&](const Kind &k) {
-        return k.fromReading && k.fun == r.fun() && k.relative == r.relative && k.scaleOn == scaleOn
+        return k.fromReading && k.fun == r.fun() && k.relative == r.relative
+               && k.baseUnit == r.baseUnit && k.scaleOn == scaleOn
                && sameClock(k.timeSpec, k.utcOffset, time) && k.readingUnit == r.unit()
                && k.tempUnit == r.tempUnit && k.scaleFunction == scaleFunction;
     };
@@ -116,6 +117,7 @@ int DMMModelAll::kindOf(const DmmData &r, const Zerlin &driver)
     k.fromReading = true;
     k.fun = r.fun();
     k.relative = r.relative;
+    k.baseUnit = r.baseUnit;
     k.readingUnit = r.unit();
     k.tempUnit = r.tempUnit;
     k.scaleOn = scaleOn;

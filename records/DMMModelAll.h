@@ -51,6 +51,7 @@ private:
         bool fromReading = false;
         const FunInfo *fun = nullptr;
         bool relative = false;
+        bool baseUnit = false;
         QString readingUnit;
         QString tempUnit;
         bool scaleOn = false;

@@ -50,6 +50,7 @@ void DisplayData::readInto(int i, DmmData &d, bool clockOnly) const
     d.mathFunction = k.mathFunction;
     d.tempUnit = k.tempUnit;
     d.relative = k.relative;
+    d.baseUnit = k.baseUnit;
     d.setValue(values.at(i));
     d.setText(text(i));
     d.setTime(clockOnly ? ReadingKind::clockTime(stamps.at(i)) : k.time(stamps.at(i)));

@@ -21,6 +21,7 @@ ReadingKind ReadingKind::of(const DmmData &reading)
     k.mathOn = reading.mathOn;
     k.mathFunction = reading.mathFunction;
     k.relative = reading.relative;
+    k.baseUnit = reading.baseUnit;
     k.overload = reading.overload();
     k.inputOverload = reading.inputOverload();
     const QDateTime time = reading.time();
@@ -29,14 +30,14 @@ ReadingKind ReadingKind::of(const DmmData &reading)
         k.utcOffset = time.offsetFromUtc();
     k.functionText = RecordFormat::functionText(k.fun, k.relative);
     k.unitText = RecordFormat::unitText(reading);
-    k.rangeCell = RecordFormat::rangeCell(k.fun);
+    k.rangeCell = RecordFormat::rangeCell(k.fun, k.baseUnit);
     return k;
 }
 
 bool ReadingKind::matches(const DmmData &r) const
 {
-    if (fun != r.fun() || relative != r.relative || overload != r.overload()
-        || inputOverload != r.inputOverload() || mathOn != r.mathOn)
+    if (fun != r.fun() || relative != r.relative || baseUnit != r.baseUnit
+        || overload != r.overload() || inputOverload != r.inputOverload() || mathOn != r.mathOn)
         return false;
     const QDateTime t = r.time();
     const Qt::TimeSpec spec = keptSpec(t);

@@ -19,6 +19,7 @@ struct ReadingKind
     bool mathOn = false;
     QString mathFunction;
     bool relative = false;
+    bool baseUnit = false; // written in the function's base unit
     bool overload = false;
     bool inputOverload = false;
     Qt::TimeSpec timeSpec = Qt::LocalTime;

@@ -18,7 +18,7 @@ QString shortest(double v)
 } // namespace
 
 QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &tempUnit,
-                 bool scaleOn, const QString &scaleFunction)
+                 bool scaleOn, const QString &scaleFunction, bool baseUnit)
 {
     if (!fun)
         return QString();
@@ -28,13 +28,13 @@ QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &
         return temperatureSymbol(tempUnit);
     if (scalesToDecibel(fun, scaleOn))
         return scaleUnit(scaleFunction);
-    return fun->prefix + unitSymbol(fun, tempUnit);
+    return baseUnit ? unitSymbol(fun, tempUnit) : fun->prefix + unitSymbol(fun, tempUnit);
 }
 
 QString unitText(const DmmData &reading)
 {
     return unitText(reading.fun(), reading.unit(), reading.tempUnit, reading.mathOn,
-                    reading.mathFunction);
+                    reading.mathFunction, reading.baseUnit);
 }
 
 QString functionText(const FunInfo *fun, bool relative)
@@ -44,19 +44,26 @@ QString functionText(const FunInfo *fun, bool relative)
     return relative ? fun->displayName + QLatin1String(" REL") : fun->displayName;
 }
 
-QVariant rangeCell(const FunInfo *fun)
+QString prefixedRangeText(const FunInfo *fun)
+{
+    if (!fun)
+        return QString();
+    return QStringLiteral("%1%2%3").arg(shortest(fun->scaledRange), fun->prefix,
+                                        rangeUnitSymbol(fun));
+}
+
+QVariant rangeCell(const FunInfo *fun, bool baseUnit)
 {
     if (!hasRange(fun))
         return QVariant();
-    if (isFreqOrPeriod(fun))
-        return QStringLiteral("%1%2%3").arg(shortest(fun->scaledRange), fun->prefix,
-                                            rangeUnitSymbol(fun));
+    if (isFreqOrPeriod(fun) || baseUnit)
+        return prefixedRangeText(fun);
     return fun->scaledRange;
 }
 
-QString rangeText(const FunInfo *fun)
+QString rangeText(const FunInfo *fun, bool baseUnit)
 {
-    const QVariant cell = rangeCell(fun);
+    const QVariant cell = rangeCell(fun, baseUnit);
     if (!cell.isValid())
         return QString();
     if (cell.type() == QVariant::String)

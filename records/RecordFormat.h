@@ -11,9 +11,10 @@ class FunInfo;
 namespace RecordFormat {
 
 // `readingUnit`: the reading's own unit (frequency and period); `tempUnit`: the driver's
-// temperature unit letter; `scaleOn`/`scaleFunction`: decibel scaling in force.
+// temperature unit letter; `scaleOn`/`scaleFunction`: decibel scaling in force; `baseUnit`:
+// the reading is written in the function's base unit (no prefix).
 QString unitText(const FunInfo *fun, const QString &readingUnit, const QString &tempUnit,
-                 bool scaleOn, const QString &scaleFunction);
+                 bool scaleOn, const QString &scaleFunction, bool baseUnit = false);
 
 // Unit text of a reading from what it carries: its function, its own unit, and the
 // temperature unit and decibel scaling in force when it was taken.
@@ -24,11 +25,16 @@ QString unitText(const DmmData &reading);
 QString functionText(const FunInfo *fun, bool relative);
 
 // Range cell of the Live table: invalid for functions without a range, "200mV"-style text for
-// frequency and period, else the scaled range as a number.
-QVariant rangeCell(const FunInfo *fun);
+// frequency and period, else the scaled range as a number. A reading in the base unit names
+// its range with prefix and unit ("200mV", "2kΩ"): a bare 200 beside the unit V would read
+// as the 200 V range.
+QVariant rangeCell(const FunInfo *fun, bool baseUnit = false);
 
 // Range text of an All-table record.
-QString rangeText(const FunInfo *fun);
+QString rangeText(const FunInfo *fun, bool baseUnit = false);
+
+// The range with its prefix and unit: "200mV", "2kΩ", "1000V".
+QString prefixedRangeText(const FunInfo *fun);
 
 // Horizontal header of the record tables ("NO.", "Time", ...), translated in `context`, the
 // model's class name; invalid for any other section, orientation or role.

@@ -25,6 +25,8 @@ QString dataSetKey(const DmmData &reading)
         key = QStringLiteral("%1_%2").arg(fun->displayName, reading.unit());
     else if (scalesToDecibel(fun, reading.mathOn))
         key = QStringLiteral("%1_%2").arg(fun->displayName, scaleUnit(reading.mathFunction));
+    else if (reading.baseUnit)
+        key = QStringLiteral("%1_%2").arg(fun->displayName, unitSymbol(fun, reading.tempUnit));
     else
         key = QStringLiteral("%1_%2%3").arg(fun->displayName, fun->prefix, fun->unit);
     if (reading.relative)

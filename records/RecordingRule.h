@@ -15,7 +15,8 @@ bool entersDataSet(bool infinite, int liveRows, int samplePoints, bool skipRepea
 
 // Name of the data set of a reading: its function and the unit its value is in, so that a
 // set never mixes scales: "DCV_mV", "O2W_kO", "Freq_kHz" (frequency and period by the
-// reading's own unit), "DCV_dBm" (under scale math); "_REL" marks relative readings.
+// reading's own unit), "DCV_dBm" (under scale math), "DCV_V" and "O2W_Ω" for readings of
+// any range written in the base unit; "_REL" marks relative readings.
 QString dataSetKey(const DmmData &reading);
 
 } // namespace RecordingRule

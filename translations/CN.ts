@@ -443,6 +443,10 @@
         <translation>将每个读数记录到文件</translation>
     </message>
     <message>
+        <source>One data set per function</source>
+        <translation>每个功能一个数据集</translation>
+    </message>
+    <message>
         <source>Log file</source>
         <translation>日志文件</translation>
     </message>

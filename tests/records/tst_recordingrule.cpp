@@ -1,4 +1,5 @@
 #include "AllRecord.h"
+#include "BaseUnit.h"
 #include "DMMModel.h"
 #include "DMMModelAll.h"
 #include "DisplayDataManager.h"
@@ -60,6 +61,8 @@ private slots:
     void dataSetKey();
     void recording_data();
     void recording();
+    void baseUnitText_data();
+    void baseUnitText();
 
 private:
     QList<FunInfo *> catalogue;
@@ -213,6 +216,39 @@ void TstRecordingRule::recording()
     for (int i = 0; active && i < active->size(); ++i)
         QCOMPARE(r.live.index(i, 3).data().toString(), active->text(i));
     r.live.clear();
+}
+
+// A reading's text in the base unit: the decimal point moves, the meter's digits stay, and
+// anything that is no plain number is left alone.
+void TstRecordingRule::baseUnitText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("mV") << "+012.345" << 3 << "+0.012345";
+    QTest::addRow("mV negative, small") << "-000.012" << 3 << "-0.000012";
+    QTest::addRow("mV zero") << "+000.000" << 3 << "+0.000000";
+    QTest::addRow("uA") << "+199.999" << 6 << "+0.000199999";
+    QTest::addRow("nF") << "+1.999" << 9 << "+0.000000001999";
+    QTest::addRow("kOhm") << "+1.23456" << -3 << "+1234.56";
+    QTest::addRow("kOhm whole") << "-019.999" << -3 << "-19999";
+    QTest::addRow("MOhm, zeros added") << "+1.50000" << -6 << "+1500000";
+    QTest::addRow("no point") << "+12" << -3 << "+12000";
+    QTest::addRow("no sign") << "1.5" << 3 << "0.0015";
+    QTest::addRow("base already") << "+1.23456" << 0 << "+1.23456";
+    QTest::addRow("overload") << "OL" << 3 << "OL";
+    QTest::addRow("open") << "OPEN" << -3 << "OPEN";
+    QTest::addRow("exponent form") << "+1.2E3" << 3 << "+1.2E3";
+    QTest::addRow("two points") << "+1.2.3" << 3 << "+1.2.3";
+    QTest::addRow("sign only") << "-" << 3 << "-";
+    QTest::addRow("empty") << "" << 3 << "";
+}
+
+void TstRecordingRule::baseUnitText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, exponent);
+    QTEST(BaseUnit::text(text, exponent), "expected");
 }
 
 QTEST_GUILESS_MAIN(TstRecordingRule)
