@@ -25,6 +25,8 @@ DMMChart::DMMChart(QWidget *parent)
                height() - marginTop - marginBottom)
 {
     setMouseTracking(true);
+    // For owners that queue the request or spy on it.
+    qRegisterMetaType<DMMChart::LimitRequest>();
     lines.append(new ChartLine(this));
     indicatorTimer.setSingleShot(true);
     indicatorTimer.setInterval(3000);
@@ -235,7 +237,58 @@ QMenu *DMMChart::createContextMenu(const QPoint &pos)
     }
     QAction *remove = menu->addAction(tr("Remove cursors"), this, &DMMChart::clearCursors);
     remove->setEnabled(cursors[0] >= 0 || cursors[1] >= 0);
+    menu->addSeparator();
+    // Limits for the shown set at the value under the pointer.
+    const bool placeable = hasData() && yScale > 0 && plotRect.height() > 0;
+    const double value = placeable ? valueAtRow(pos.y()) : 0;
+    const std::pair<LimitRequest, QString> items[]
+        = {{LimitRequest::Upper, tr("Set upper limit here")},
+           {LimitRequest::Lower, tr("Set lower limit here")},
+           {LimitRequest::Remove, tr("Remove limits")}};
+    for (const auto &[request, text] : items) {
+        const LimitRequest r = request;
+        QAction *a = menu->addAction(text);
+        a->setEnabled(r == LimitRequest::Remove ? limits.isSet() : placeable);
+        connect(a, &QAction::triggered, this, [this, r, value] { emit limitRequested(r, value); });
+    }
     return menu;
+}
+
+void DMMChart::setLimits(const Limits &band)
+{
+    if (band == limits)
+        return;
+    limits = band;
+    backgroundDirty = true;
+    update();
+}
+
+double DMMChart::valueAtRow(int y) const
+{
+    y = std::clamp(y, plotRect.top(), std::max(plotRect.top(), plotRect.bottom()));
+    auto at = [this](double row) {
+        return valueAxis.isClassic() ? (yScale > 0 ? (baseY - row) / yScale : 0.0)
+                                     : valueAxis.valueAt(row);
+    };
+    // Row y holds the values from its top edge to the next row's (rows are cut, not rounded).
+    const double v = at(y + 0.5);
+    const double pixel = std::fabs(at(y) - at(y + 1));
+    if (!std::isfinite(v) || !(pixel > 0) || !std::isfinite(pixel))
+        return v;
+    // A limit of 1.3 rather than 1.29871: the roundest value within the pixel.
+    const int k0 = int(std::ceil(std::log10(pixel)));
+    for (int k = k0 + 1; k >= k0 - 1; --k) {
+        const double step = std::pow(10.0, k);
+        const double r = std::round(v / step) * step;
+        if (std::isfinite(r) && std::fabs(r - v) <= pixel / 2)
+            return r == 0 ? 0.0 : r; // no "-0"
+    }
+    return v;
+}
+
+int DMMChart::rowOfValue(double v) const
+{
+    return valueAxis.isClassic() ? ChartMath::lineY(v, baseY, yScale) : valueAxis.rowOf(v);
 }
 
 void DMMChart::contextMenuEvent(QContextMenuEvent *event)
@@ -769,6 +822,7 @@ void DMMChart::drawBackground(QPainter &p)
 {
     backgroundTexts.clear();
     p.fillRect(0, 0, width(), height(), backgroundColor);
+    drawLimits(p);
     const QPen solid(Qt::black, 1);
     const QPen dotted(Qt::black, 1, Qt::DotLine);
     const QFontMetrics fm = p.fontMetrics();
@@ -842,6 +896,45 @@ void DMMChart::drawBackground(QPainter &p)
     }
 }
 
+void DMMChart::drawLimits(QPainter &p)
+{
+    if (!limits.isSet() || !hasData() || plotRect.width() <= 0 || plotRect.height() <= 0)
+        return;
+    const int top = plotRect.top();
+    const int bottom = plotRect.bottom();
+    const int upperRow = limits.hasUpper ? rowOfValue(limits.upper) : top - 1;
+    const int lowerRow = limits.hasLower ? rowOfValue(limits.lower) : bottom + 1;
+    // The regions outside the band, tinted; the limit lines where they fall in the plot area.
+    if (upperRow > top)
+        p.fillRect(QRect(QPoint(plotRect.left(), top),
+                         QPoint(plotRect.right(), std::min(bottom, upperRow - 1))),
+                   outsideColor);
+    if (lowerRow < bottom)
+        p.fillRect(QRect(QPoint(plotRect.left(), std::max(top, lowerRow + 1)),
+                         QPoint(plotRect.right(), bottom)),
+                   outsideColor);
+    p.setPen(QPen(limitColor, 1));
+    const QFontMetrics fm = p.fontMetrics();
+    const int fh = fm.height();
+    const QString unit = captionUnit.isEmpty() ? QString() : QLatin1Char(' ') + captionUnit;
+    for (const bool upper : {true, false}) {
+        if (!(upper ? limits.hasUpper : limits.hasLower))
+            continue;
+        const int row = upper ? upperRow : lowerRow;
+        if (row >= top && row <= bottom)
+            p.drawLine(plotRect.left(), row, plotRect.right(), row);
+        // The label just outside the band, held inside the plot area when the limit is not.
+        const double v = upper ? limits.upper : limits.lower;
+        const QString text = (upper ? tr("Upper limit %1") : tr("Lower limit %1"))
+                                 .arg(QString::number(v, 'g', 8) + unit);
+        const int w = fm.horizontalAdvance(text);
+        const int y = std::clamp(upper ? row - fh : row + 1, top, std::max(top, bottom - fh));
+        drawText(p, DrawnText::LimitLabel,
+                 QRect(std::max(plotRect.left(), plotRect.right() - 4 - w), y, w, fh), text,
+                 backgroundTexts);
+    }
+}
+
 void DMMChart::drawLines(QPainter &p)
 {
     if (plotRect.width() <= 0 || plotRect.height() <= 0)
@@ -851,18 +944,40 @@ void DMMChart::drawLines(QPainter &p)
     // one logical pixel wide like the axes.
     QImage sheet(size(), QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::transparent);
+    // A range set by hand leaves values outside the plot area: they are cut off there.
+    const QRect clip = valueAxis.isClassic() ? sheet.rect() : plotRect;
+    // With limits, the rows outside the band take the alarm colour. The colour depends on the
+    // pixel's row alone, so the decimated line stays the picture of every point.
+    struct Part
+    {
+        QRect rect;
+        bool alarm;
+    };
+    QVector<Part> parts{{clip, false}};
+    if (limits.isSet() && hasData()) {
+        const int upperRow = limits.hasUpper ? rowOfValue(limits.upper) : clip.top() - 1;
+        const int lowerRow = limits.hasLower ? rowOfValue(limits.lower) : clip.bottom() + 1;
+        auto rows = [&clip](int from, int to) {
+            return QRect(QPoint(clip.left(), std::max(from, clip.top())),
+                         QPoint(clip.right(), std::min(to, clip.bottom())));
+        };
+        parts = {{rows(upperRow, lowerRow), false},
+                 {rows(clip.top(), upperRow - 1), true},
+                 {rows(lowerRow + 1, clip.bottom()), true}};
+    }
     for (const ChartLine *line : qAsConst(lines)) {
         if (line->count() == 0)
             continue;
-        if (valueAxis.isClassic()) {
-            const QVector<QPoint> vertices = line->polyline(plotRect.left(), baseY);
-            PolylineRaster::draw(sheet, vertices, qPremultiply(line->color.rgba()));
-        } else {
-            // A range set by hand leaves values outside the plot area: they are cut off there.
-            const QVector<QPoint> vertices = line->polyline(
-                plotRect.left(), [this](double v) { return valueAxis.rowOf(v); }, true);
-            PolylineRaster::draw(sheet, vertices, qPremultiply(line->color.rgba()), plotRect);
-        }
+        const QVector<QPoint> vertices
+            = valueAxis.isClassic()
+                  ? line->polyline(plotRect.left(), baseY)
+                  : line->polyline(
+                      plotRect.left(), [this](double v) { return valueAxis.rowOf(v); }, true);
+        for (const Part &part : qAsConst(parts))
+            if (part.rect.isValid())
+                PolylineRaster::draw(sheet, vertices,
+                                     qPremultiply((part.alarm ? alarmColor : line->color).rgba()),
+                                     part.rect);
     }
     p.drawImage(0, 0, sheet);
 }
