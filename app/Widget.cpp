@@ -1,6 +1,7 @@
 #include "Widget.h"
 #include "ui_Widget.h"
 
+#include "ChartLimits.h"
 #include "ContinuousLog.h"
 #include "DMMChart.h"
 #include "DMMModel.h"
@@ -134,6 +135,7 @@ void Widget::initWidget()
     alarmState->setObjectName(QStringLiteral("lblAlarmState"));
     ui->statusBar->addPermanentWidget(alarmState);
     alarms = new LimitAlarms(readingLog, ui->edtLCD, alarmState, this);
+    new ChartLimits(chart, alarms, dataManager, this);
     LcdLook::apply(ui->dockWidgetContents_3);
 }
 

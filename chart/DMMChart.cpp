@@ -278,8 +278,10 @@ double DMMChart::valueAtRow(int y) const
     // A limit of 1.3 rather than 1.29871: the roundest value within the pixel.
     const int k0 = int(std::ceil(std::log10(pixel)));
     for (int k = k0 + 1; k >= k0 - 1; --k) {
-        const double step = std::pow(10.0, k);
-        const double r = std::round(v / step) * step;
+        // Divided by a whole power of ten below one, so that 16 tenths read 1.6, not
+        // 1.6000000000000001.
+        const double r = k < 0 ? std::round(v * std::pow(10.0, -k)) / std::pow(10.0, -k)
+                               : std::round(v / std::pow(10.0, k)) * std::pow(10.0, k);
         if (std::isfinite(r) && std::fabs(r - v) <= pixel / 2)
             return r == 0 ? 0.0 : r; // no "-0"
     }
@@ -916,7 +918,7 @@ void DMMChart::drawLimits(QPainter &p)
     p.setPen(QPen(limitColor, 1));
     const QFontMetrics fm = p.fontMetrics();
     const int fh = fm.height();
-    const QString unit = captionUnit.isEmpty() ? QString() : QLatin1Char(' ') + captionUnit;
+    const QString unit = limits.unit.isEmpty() ? QString() : QLatin1Char(' ') + limits.unit;
     for (const bool upper : {true, false}) {
         if (!(upper ? limits.hasUpper : limits.hasLower))
             continue;

@@ -112,12 +112,13 @@ public:
         double lower = 0;
         bool hasUpper = false;
         double upper = 0;
+        QString unit; // named beside the limits
 
         bool isSet() const { return hasLower || hasUpper; }
         bool operator==(const Limits &o) const
         {
             return hasLower == o.hasLower && (!hasLower || lower == o.lower)
-                   && hasUpper == o.hasUpper && (!hasUpper || upper == o.upper);
+                   && hasUpper == o.hasUpper && (!hasUpper || upper == o.upper) && unit == o.unit;
         }
         bool operator!=(const Limits &o) const { return !(*this == o); }
     };

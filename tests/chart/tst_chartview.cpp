@@ -603,7 +603,6 @@ void TstChartView::limitBandMarksTheChart()
     const QColor outsideColor(255, 236, 236);
     DMMChart chart;
     chart.resize(640, 360);
-    chart.setCaption("DCV", "V");
     QRandomGenerator rng(11);
     QVector<double> values;
     double v = 50;
@@ -617,6 +616,7 @@ void TstChartView::limitBandMarksTheChart()
     limits.lower = 45;
     limits.hasUpper = hasUpper;
     limits.upper = 55;
+    limits.unit = "V";
     chart.setLimits(limits);
     if (view == "fit" || view == "panned")
         chart.fit();
@@ -727,7 +727,7 @@ void TstChartView::limitsFromTheContextMenu()
     QCOMPARE(spy[1][0].value<DMMChart::LimitRequest>(), DMMChart::LimitRequest::Lower);
     QCOMPARE(spy[1][1].toDouble(), 0.3);
     // The owner answers with the band; then it can be removed.
-    chart.setLimits({true, 0.3, true, 1.5});
+    chart.setLimits({true, 0.3, true, 1.5, QString()});
     QCOMPARE(textsOf(chart.drawnTexts(), DrawnText::LimitLabel),
              (QStringList{"Upper limit 1.5", "Lower limit 0.3"}));
     QVERIFY(choose(1, "Remove limits"));
