@@ -692,9 +692,11 @@ void DMMChart::composeLayers()
             indicatorDirty = false;
         finalLayer = bandLayer.copy();
         finalTexts.clear();
-        if (hasData() && (indicatorVisible || cursors[0] >= 0 || cursors[1] >= 0)) {
+        if (hasData()
+            && (limits.isSet() || indicatorVisible || cursors[0] >= 0 || cursors[1] >= 0)) {
             QPainter p(&finalLayer);
             p.setFont(font());
+            drawLimitLabels(p);
             drawCursors(p);
             if (indicatorVisible)
                 drawIndicator(p);
@@ -916,24 +918,36 @@ void DMMChart::drawLimits(QPainter &p)
                          QPoint(plotRect.right(), bottom)),
                    outsideColor);
     p.setPen(QPen(limitColor, 1));
+    for (const int row :
+         {limits.hasUpper ? upperRow : top - 1, limits.hasLower ? lowerRow : top - 1})
+        if (row >= top && row <= bottom)
+            p.drawLine(plotRect.left(), row, plotRect.right(), row);
+}
+
+void DMMChart::drawLimitLabels(QPainter &p)
+{
+    if (!limits.isSet() || !hasData() || plotRect.width() <= 0 || plotRect.height() <= 0)
+        return;
+    const int top = plotRect.top();
+    const int bottom = plotRect.bottom();
     const QFontMetrics fm = p.fontMetrics();
     const int fh = fm.height();
     const QString unit = limits.unit.isEmpty() ? QString() : QLatin1Char(' ') + limits.unit;
     for (const bool upper : {true, false}) {
         if (!(upper ? limits.hasUpper : limits.hasLower))
             continue;
-        const int row = upper ? upperRow : lowerRow;
-        if (row >= top && row <= bottom)
-            p.drawLine(plotRect.left(), row, plotRect.right(), row);
-        // The label just outside the band, held inside the plot area when the limit is not.
         const double v = upper ? limits.upper : limits.lower;
+        const int row = rowOfValue(v);
         const QString text = (upper ? tr("Upper limit %1") : tr("Lower limit %1"))
                                  .arg(QString::number(v, 'g', 8) + unit);
-        const int w = fm.horizontalAdvance(text);
+        // Just outside the band at the left end of the plot (the cursors' readouts take the
+        // right end), held inside the plot area when the limit is not; on a plain ground over
+        // the line, so that it can be read.
         const int y = std::clamp(upper ? row - fh : row + 1, top, std::max(top, bottom - fh));
-        drawText(p, DrawnText::LimitLabel,
-                 QRect(std::max(plotRect.left(), plotRect.right() - 4 - w), y, w, fh), text,
-                 backgroundTexts);
+        const QRect rect(plotRect.left() + 4, y, fm.horizontalAdvance(text), fh);
+        p.fillRect(rect.adjusted(-2, 0, 2, 0), backgroundColor);
+        p.setPen(limitColor);
+        drawText(p, DrawnText::LimitLabel, rect, text, finalTexts);
     }
 }
 
@@ -1036,33 +1050,41 @@ void DMMChart::drawCursors(QPainter &p)
     QStringList readouts;
     for (int which : {0, 1}) {
         const int index = cursors[which];
-        if (index < 0 || index >= line0->count())
-            continue;
-        readouts << ChartLabels::cursorReadout(names[which], line0->point(index));
-        const int k = index - firstIndex;
-        if (k < 0 || k >= line0->pixelCount())
-            continue; // placed outside the shown run: only its readout
-        const int x = plotRect.left() + line0->pixelX(k);
-        p.setPen(QPen(colors[which], 1, Qt::DashLine));
-        p.drawLine(x, plotRect.top(), x, plotRect.bottom());
-        p.setPen(colors[which]);
-        drawText(p, DrawnText::CursorLabel,
-                 QRect(x + 2, plotRect.top() + 1, fm.horizontalAdvance(names[which]), fh),
-                 names[which], finalTexts);
+        if (index >= 0 && index < line0->count())
+            readouts << ChartLabels::cursorReadout(names[which], line0->point(index));
     }
     if (cursors[0] >= 0 && cursors[1] >= 0 && cursors[0] < line0->count()
         && cursors[1] < line0->count())
         readouts << ChartLabels::cursorDifference(line0->point(cursors[0]),
                                                   line0->point(cursors[1]), decimals, captionUnit);
-    // In the top-right corner of the plot area, on a white ground so that the line behind
-    // does not blur it.
+    // The readouts go in the top-right corner of the plot area, on a white ground so that the
+    // line behind does not blur them.
+    QVector<QRect> readoutRects;
     int y = plotRect.top() + 2;
-    p.setPen(Qt::black);
     for (const QString &text : qAsConst(readouts)) {
         const int w = fm.horizontalAdvance(text);
-        const QRect rect(std::max(plotRect.left() + 2, plotRect.right() - 4 - w), y, w, fh);
-        p.fillRect(rect.adjusted(-2, 0, 2, 0), backgroundColor);
-        drawText(p, DrawnText::CursorReadout, rect, text, finalTexts);
+        readoutRects << QRect(std::max(plotRect.left() + 2, plotRect.right() - 4 - w), y, w, fh);
         y += fh;
+    }
+    for (int which : {0, 1}) {
+        const int index = cursors[which];
+        const int k = index - firstIndex;
+        if (index < 0 || index >= line0->count() || k < 0 || k >= line0->pixelCount())
+            continue; // placed outside the shown run: only its readout
+        const int x = plotRect.left() + line0->pixelX(k);
+        p.setPen(QPen(colors[which], 1, Qt::DashLine));
+        p.drawLine(x, plotRect.top(), x, plotRect.bottom());
+        p.setPen(colors[which]);
+        // The name at the top of its line, or under the readouts where they would hide it.
+        QRect label(x + 2, plotRect.top() + 1, fm.horizontalAdvance(names[which]), fh);
+        for (const QRect &r : qAsConst(readoutRects))
+            if (label.intersects(r.adjusted(-2, 0, 2, 0)))
+                label.moveTop(readoutRects.last().bottom() + 2);
+        drawText(p, DrawnText::CursorLabel, label, names[which], finalTexts);
+    }
+    p.setPen(Qt::black);
+    for (int i = 0; i < readouts.size(); ++i) {
+        p.fillRect(readoutRects[i].adjusted(-2, 0, 2, 0), backgroundColor);
+        drawText(p, DrawnText::CursorReadout, readoutRects[i], readouts[i], finalTexts);
     }
 }

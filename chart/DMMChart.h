@@ -191,6 +191,7 @@ private:
     void drawLines(QPainter &p);
     void drawBand(QPainter &p);
     void drawLimits(QPainter &p);
+    void drawLimitLabels(QPainter &p);
     int rowOfValue(double v) const;
     void drawIndicator(QPainter &p);
     QPoint plotPosition(const QPoint &pos) const;

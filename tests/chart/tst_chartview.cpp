@@ -444,6 +444,23 @@ void TstChartView::cursorsShowReadoutsAndDifference()
         if (t.kind == DrawnText::CursorReadout)
             QVERIFY(plot.contains(t.rect));
     }
+    // A cursor under the readouts in the top-right corner: its name moves below them, still
+    // beside its line.
+    chart.setCursor(1, 9);
+    const QVector<DrawnText> under = chart.drawnTexts();
+    QVector<QRect> readoutRects;
+    for (const DrawnText &t : under)
+        if (t.kind == DrawnText::CursorReadout)
+            readoutRects << t.rect.adjusted(-2, 0, 2, 0);
+    QCOMPARE(readoutRects.size(), 3);
+    for (const DrawnText &t : under) {
+        if (t.kind != DrawnText::CursorLabel)
+            continue;
+        QCOMPARE(t.rect.left(), xOf(t.text == "A" ? 2 : 9) + 2);
+        QVERIFY(plot.contains(t.rect));
+        for (const QRect &r : qAsConst(readoutRects))
+            QVERIFY2(!t.rect.intersects(r), qPrintable(t.text));
+    }
     // No cursors: the picture is the classic one.
     chart.clearCursors();
     QVERIFY(textsOf(chart.drawnTexts(), DrawnText::CursorReadout).isEmpty());
@@ -653,11 +670,19 @@ void TstChartView::limitBandMarksTheChart()
     QVERIFY(!hasLower || (lowerRow > plot.top() && lowerRow < plot.bottom()));
 
     // Each pixel of the line is drawn, in the alarm colour exactly where its row is outside the
-    // band; nothing else has either colour.
+    // band; nothing else has either colour. The limits' labels lie over the line on their own
+    // ground.
+    QVector<QRect> labelBoxes;
+    for (const DrawnText &t : chart.drawnTexts())
+        if (t.kind == DrawnText::LimitLabel)
+            labelBoxes << t.rect.adjusted(-2, 0, 2, 0);
     int alarm = 0;
     int inside = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
+            if (std::any_of(labelBoxes.begin(), labelBoxes.end(),
+                            [x, y](const QRect &r) { return r.contains(x, y); }))
+                continue;
             const QColor c(img.pixel(x, y));
             const bool outside = y < upperRow || y > lowerRow;
             if (full.pixel(x, y) == lineColor.rgba()) {
@@ -674,7 +699,7 @@ void TstChartView::limitBandMarksTheChart()
     // Thin lines at the limits, and the regions outside tinted; nothing of either elsewhere.
     // A pixel of row y where neither the line nor a grid line lies.
     auto colorAt = [&](int y) {
-        for (int x = plot.left() + 1; x < plot.right(); ++x)
+        for (int x = plot.right() - 1; x > plot.left(); --x)
             if (full.pixel(x, y) != lineColor.rgba() && QColor(img.pixel(x, y)) != Qt::black)
                 return QColor(img.pixel(x, y));
         return QColor();
