@@ -38,6 +38,7 @@ void LimitAlarms::setBands(const AlarmBands &bands)
     outside = kept;
     if (outside.isEmpty() && status)
         status->clear();
+    emit bandsChanged();
 }
 
 void LimitAlarms::check(const DmmData &reading, const QString &set)

@@ -36,6 +36,8 @@ public:
 signals:
     // A set's readings left their band (`on`) or came back into it.
     void alarmChanged(const QString &set, bool on, double value);
+    // The bands were set again (from the Options dialog or the chart).
+    void bandsChanged();
 
 private:
     void showOnLcd(bool alarm);

@@ -2,6 +2,7 @@
 
 #include "ConnectionAddress.h"
 
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSettings>
 
@@ -190,10 +191,12 @@ bool write(const QString &path, const StoredOptions &o)
             const AlarmBand &b = bands.at(i);
             settings.setArrayIndex(i);
             settings.setValue(QStringLiteral("Set"), b.set);
+            // The shortest text that reads back as the same number: 1.6, not 1.6000000000000001.
+            const int shortest = QLocale::FloatingPointShortest;
             if (b.hasLower)
-                settings.setValue(QStringLiteral("Lower"), QString::number(b.lower, 'g', 17));
+                settings.setValue(QStringLiteral("Lower"), QString::number(b.lower, 'g', shortest));
             if (b.hasUpper)
-                settings.setValue(QStringLiteral("Upper"), QString::number(b.upper, 'g', 17));
+                settings.setValue(QStringLiteral("Upper"), QString::number(b.upper, 'g', shortest));
         }
         settings.endArray();
         settings.endGroup();

@@ -2,6 +2,7 @@
 #include "ui_Widget.h"
 
 #include "BaseUnit.h"
+#include "ChartLimits.h"
 #include "ContinuousLog.h"
 #include "DMMChart.h"
 #include "DMMModel.h"
@@ -135,6 +136,7 @@ void Widget::initWidget()
     alarmState->setObjectName(QStringLiteral("lblAlarmState"));
     ui->statusBar->addPermanentWidget(alarmState);
     alarms = new LimitAlarms(readingLog, ui->edtLCD, alarmState, this);
+    new ChartLimits(chart, alarms, dataManager, this);
     LcdLook::apply(ui->dockWidgetContents_3);
 }
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class DMMChart;
 
@@ -71,10 +73,37 @@ public:
     DMMChart *chart() const { return owner; }
 
 private:
+    // What one pixel column of the last decimated polyline held: its run of points and the
+    // run's first, lowest, highest and last values. A dense repaint asks one extremes query
+    // per column, and at millions of points each query walks pyramid levels far apart in
+    // memory; the next repaint (a point appended, a pan, a new caption) mostly sees the same
+    // runs or runs moved by a few points at their ends, which are settled from the columns
+    // kept here. Readings are only appended, so what was learnt stays true while the series'
+    // stamp is the same.
+    struct Column
+    {
+        int first;
+        int last;
+        int lowest;
+        int highest;
+        double firstValue;
+        double lastValue;
+        double lowValue; // the readings' values, for the vertices
+        double highValue;
+        double lowPlot; // their plot values, for comparisons
+        double highPlot;
+    };
+    Column column(int c, int first, int last) const;
+    void takeRange(Column &k, int first, int last) const;
+    void scanColumn(Column &k) const;
+
     std::shared_ptr<ChartSeries> data;
     int firstShown = 0;
     int shownCount = 0;
     DMMChart *owner;
+    mutable std::vector<Column> columns;
+    mutable std::vector<Column> nextColumns;
+    mutable quint64 columnsStamp = 0;
 };
 
 template<typename YOf>
@@ -86,16 +115,19 @@ QVector<QPoint> ChartLine::polyline(int left, YOf yOf, bool decimate) const
     if (end <= first)
         return out;
     const int n = end - first;
-    auto vertex = [&](int i) {
-        return QPoint(ChartMath::lineX(i - first, xStep, left), yOf(data->value(i)));
-    };
+    auto vertex
+        = [&](int i, double v) { return QPoint(ChartMath::lineX(i - first, xStep, left), yOf(v)); };
     if (!decimate || xStep >= 1) {
         out.reserve(n);
         for (int i = first; i < end; ++i)
-            out.append(vertex(i));
+            out.append(vertex(i, data->value(i)));
         return out;
     }
     out.reserve(int(std::min<qint64>(qint64(n), 4 * (qint64(n * xStep) + 2))));
+    if (columnsStamp != data->stamp())
+        columns.clear();
+    columnsStamp = data->stamp();
+    nextColumns.clear();
     int c = 0;
     while (c < n) {
         const int x = ChartMath::lineX(c, xStep, left);
@@ -106,24 +138,24 @@ QVector<QPoint> ChartLine::polyline(int left, YOf yOf, bool decimate) const
             --e;
         while (e + 1 < n && ChartMath::lineX(e + 1, xStep, left) == x)
             ++e;
-        data->prefetch(first + int(std::min<double>(n - 1, std::ceil((x + 2 - left) / xStep))));
-        int order[4] = {first + c, 0, 0, first + e};
-        int mn = first + c;
-        int mx = first + c;
-        if (e > c)
-            data->extremesIndex(first + c, first + e, &mn, &mx);
-        order[1] = std::min(mn, mx);
-        order[2] = std::max(mn, mx);
+        const Column k = column(int(nextColumns.size()), first + c, first + e);
+        nextColumns.push_back(k);
+        const std::pair<int, double> order[4]
+            = {{k.first, k.firstValue},
+               {std::min(k.lowest, k.highest), k.lowest < k.highest ? k.lowValue : k.highValue},
+               {std::max(k.lowest, k.highest), k.lowest < k.highest ? k.highValue : k.lowValue},
+               {k.last, k.lastValue}};
         int previous = -1;
-        for (int i : order) {
+        for (const auto &[i, v] : order) {
             if (i == previous)
                 continue;
-            const QPoint v = vertex(i);
-            if (out.isEmpty() || out.constLast() != v)
-                out.append(v);
+            const QPoint p = vertex(i, v);
+            if (out.isEmpty() || out.constLast() != p)
+                out.append(p);
             previous = i;
         }
         c = e + 1;
     }
+    columns.swap(nextColumns);
     return out;
 }

@@ -3,10 +3,17 @@
 #include "ChartMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 ChartSeries::ChartSeries() = default;
 ChartSeries::~ChartSeries() = default;
+
+quint64 ChartSeries::nextStamp()
+{
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
 
 QString ChartSeries::Form::format(double v) const
 {
@@ -197,6 +204,7 @@ void ChartSeries::clear()
     formIndex.clear();
     runs.clear();
     blocks.clear();
+    currentStamp = nextStamp();
 }
 
 void ChartSeries::extremesIndex(int a, int b, int *minIndex, int *maxIndex) const

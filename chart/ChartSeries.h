@@ -23,6 +23,10 @@ public:
     ChartSeries &operator=(const ChartSeries &) = delete;
 
     int count() const { return size; }
+    // Differs between any two series, and changes when this one is cleared: what was learnt
+    // about readings 0..count()-1 under one stamp holds as long as the stamp is the same,
+    // since readings are only ever appended.
+    quint64 stamp() const { return currentStamp; }
     double value(int i) const { return chunks[size_t(i) >> chunkBits]->value[i & chunkMask]; }
     // Milliseconds since the epoch; noTime for a point without a valid time.
     qint64 msecs(int i) const { return chunks[size_t(i) >> chunkBits]->msecs[i & chunkMask]; }
@@ -38,27 +42,6 @@ public:
 
     // Indices of a lowest and a highest plot value among a..b (a <= b, both in range).
     void extremesIndex(int a, int b, int *minIndex, int *maxIndex) const;
-    // Asks the processor to fetch what extremesIndex will read near the end of a run at
-    // `index`: a dense chart queries one run per pixel column, far apart in memory, and
-    // fetching the next column's while the current one is worked on hides the wait.
-    void prefetch(int index) const
-    {
-        if (index < 0 || index >= size)
-            return;
-        __builtin_prefetch(&chunks[size_t(index) >> chunkBits]->value[index & chunkMask]);
-        size_t node = size_t(index);
-        for (const auto &level : blocks) {
-            node /= blockSize;
-            if (node >= level.size())
-                break;
-            const Extremes *p = &level[node];
-            __builtin_prefetch(p);
-            if (node >= 8)
-                __builtin_prefetch(p - 8);
-            if (node + 8 < level.size())
-                __builtin_prefetch(p + 8);
-        }
-    }
     // Plot value (NaN drawn as 0, huge values clamped) of reading i.
     double plotValueAt(int i) const
     {
@@ -148,8 +131,11 @@ private:
     }
     void addToPyramid(int index);
 
+    static quint64 nextStamp();
+
     std::vector<std::unique_ptr<Chunk>> chunks;
     int size = 0;
+    quint64 currentStamp = nextStamp();
     std::vector<Form> forms;
     QHash<QString, int> formIndex;
     std::vector<Run> runs;

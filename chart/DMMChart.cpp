@@ -25,6 +25,8 @@ DMMChart::DMMChart(QWidget *parent)
                height() - marginTop - marginBottom)
 {
     setMouseTracking(true);
+    // For owners that queue the request or spy on it.
+    qRegisterMetaType<DMMChart::LimitRequest>();
     lines.append(new ChartLine(this));
     indicatorTimer.setSingleShot(true);
     indicatorTimer.setInterval(3000);
@@ -235,7 +237,60 @@ QMenu *DMMChart::createContextMenu(const QPoint &pos)
     }
     QAction *remove = menu->addAction(tr("Remove cursors"), this, &DMMChart::clearCursors);
     remove->setEnabled(cursors[0] >= 0 || cursors[1] >= 0);
+    menu->addSeparator();
+    // Limits for the shown set at the value under the pointer.
+    const bool placeable = hasData() && yScale > 0 && plotRect.height() > 0;
+    const double value = placeable ? valueAtRow(pos.y()) : 0;
+    const std::pair<LimitRequest, QString> items[]
+        = {{LimitRequest::Upper, tr("Set upper limit here")},
+           {LimitRequest::Lower, tr("Set lower limit here")},
+           {LimitRequest::Remove, tr("Remove limits")}};
+    for (const auto &[request, text] : items) {
+        const LimitRequest r = request;
+        QAction *a = menu->addAction(text);
+        a->setEnabled(r == LimitRequest::Remove ? limits.isSet() : placeable);
+        connect(a, &QAction::triggered, this, [this, r, value] { emit limitRequested(r, value); });
+    }
     return menu;
+}
+
+void DMMChart::setLimits(const Limits &band)
+{
+    if (band == limits)
+        return;
+    limits = band;
+    backgroundDirty = true;
+    update();
+}
+
+double DMMChart::valueAtRow(int y) const
+{
+    y = std::clamp(y, plotRect.top(), std::max(plotRect.top(), plotRect.bottom()));
+    auto at = [this](double row) {
+        return valueAxis.isClassic() ? (yScale > 0 ? (baseY - row) / yScale : 0.0)
+                                     : valueAxis.valueAt(row);
+    };
+    // Row y holds the values from its top edge to the next row's (rows are cut, not rounded).
+    const double v = at(y + 0.5);
+    const double pixel = std::fabs(at(y) - at(y + 1));
+    if (!std::isfinite(v) || !(pixel > 0) || !std::isfinite(pixel))
+        return v;
+    // A limit of 1.3 rather than 1.29871: the roundest value within the pixel.
+    const int k0 = int(std::ceil(std::log10(pixel)));
+    for (int k = k0 + 1; k >= k0 - 1; --k) {
+        // Divided by a whole power of ten below one, so that 16 tenths read 1.6, not
+        // 1.6000000000000001.
+        const double r = k < 0 ? std::round(v * std::pow(10.0, -k)) / std::pow(10.0, -k)
+                               : std::round(v / std::pow(10.0, k)) * std::pow(10.0, k);
+        if (std::isfinite(r) && std::fabs(r - v) <= pixel / 2)
+            return r == 0 ? 0.0 : r; // no "-0"
+    }
+    return v;
+}
+
+int DMMChart::rowOfValue(double v) const
+{
+    return valueAxis.isClassic() ? ChartMath::lineY(v, baseY, yScale) : valueAxis.rowOf(v);
 }
 
 void DMMChart::contextMenuEvent(QContextMenuEvent *event)
@@ -637,9 +692,11 @@ void DMMChart::composeLayers()
             indicatorDirty = false;
         finalLayer = bandLayer.copy();
         finalTexts.clear();
-        if (hasData() && (indicatorVisible || cursors[0] >= 0 || cursors[1] >= 0)) {
+        if (hasData()
+            && (limits.isSet() || indicatorVisible || cursors[0] >= 0 || cursors[1] >= 0)) {
             QPainter p(&finalLayer);
             p.setFont(font());
+            drawLimitLabels(p);
             drawCursors(p);
             if (indicatorVisible)
                 drawIndicator(p);
@@ -769,6 +826,7 @@ void DMMChart::drawBackground(QPainter &p)
 {
     backgroundTexts.clear();
     p.fillRect(0, 0, width(), height(), backgroundColor);
+    drawLimits(p);
     const QPen solid(Qt::black, 1);
     const QPen dotted(Qt::black, 1, Qt::DotLine);
     const QFontMetrics fm = p.fontMetrics();
@@ -842,6 +900,57 @@ void DMMChart::drawBackground(QPainter &p)
     }
 }
 
+void DMMChart::drawLimits(QPainter &p)
+{
+    if (!limits.isSet() || !hasData() || plotRect.width() <= 0 || plotRect.height() <= 0)
+        return;
+    const int top = plotRect.top();
+    const int bottom = plotRect.bottom();
+    const int upperRow = limits.hasUpper ? rowOfValue(limits.upper) : top - 1;
+    const int lowerRow = limits.hasLower ? rowOfValue(limits.lower) : bottom + 1;
+    // The regions outside the band, tinted; the limit lines where they fall in the plot area.
+    if (upperRow > top)
+        p.fillRect(QRect(QPoint(plotRect.left(), top),
+                         QPoint(plotRect.right(), std::min(bottom, upperRow - 1))),
+                   outsideColor);
+    if (lowerRow < bottom)
+        p.fillRect(QRect(QPoint(plotRect.left(), std::max(top, lowerRow + 1)),
+                         QPoint(plotRect.right(), bottom)),
+                   outsideColor);
+    p.setPen(QPen(limitColor, 1));
+    for (const int row :
+         {limits.hasUpper ? upperRow : top - 1, limits.hasLower ? lowerRow : top - 1})
+        if (row >= top && row <= bottom)
+            p.drawLine(plotRect.left(), row, plotRect.right(), row);
+}
+
+void DMMChart::drawLimitLabels(QPainter &p)
+{
+    if (!limits.isSet() || !hasData() || plotRect.width() <= 0 || plotRect.height() <= 0)
+        return;
+    const int top = plotRect.top();
+    const int bottom = plotRect.bottom();
+    const QFontMetrics fm = p.fontMetrics();
+    const int fh = fm.height();
+    const QString unit = limits.unit.isEmpty() ? QString() : QLatin1Char(' ') + limits.unit;
+    for (const bool upper : {true, false}) {
+        if (!(upper ? limits.hasUpper : limits.hasLower))
+            continue;
+        const double v = upper ? limits.upper : limits.lower;
+        const int row = rowOfValue(v);
+        const QString text = (upper ? tr("Upper limit %1") : tr("Lower limit %1"))
+                                 .arg(QString::number(v, 'g', 8) + unit);
+        // Just outside the band at the left end of the plot (the cursors' readouts take the
+        // right end), held inside the plot area when the limit is not; on a plain ground over
+        // the line, so that it can be read.
+        const int y = std::clamp(upper ? row - fh : row + 1, top, std::max(top, bottom - fh));
+        const QRect rect(plotRect.left() + 4, y, fm.horizontalAdvance(text), fh);
+        p.fillRect(rect.adjusted(-2, 0, 2, 0), backgroundColor);
+        p.setPen(limitColor);
+        drawText(p, DrawnText::LimitLabel, rect, text, finalTexts);
+    }
+}
+
 void DMMChart::drawLines(QPainter &p)
 {
     if (plotRect.width() <= 0 || plotRect.height() <= 0)
@@ -851,18 +960,40 @@ void DMMChart::drawLines(QPainter &p)
     // one logical pixel wide like the axes.
     QImage sheet(size(), QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::transparent);
+    // A range set by hand leaves values outside the plot area: they are cut off there.
+    const QRect clip = valueAxis.isClassic() ? sheet.rect() : plotRect;
+    // With limits, the rows outside the band take the alarm colour. The colour depends on the
+    // pixel's row alone, so the decimated line stays the picture of every point.
+    struct Part
+    {
+        QRect rect;
+        bool alarm;
+    };
+    QVector<Part> parts{{clip, false}};
+    if (limits.isSet() && hasData()) {
+        const int upperRow = limits.hasUpper ? rowOfValue(limits.upper) : clip.top() - 1;
+        const int lowerRow = limits.hasLower ? rowOfValue(limits.lower) : clip.bottom() + 1;
+        auto rows = [&clip](int from, int to) {
+            return QRect(QPoint(clip.left(), std::max(from, clip.top())),
+                         QPoint(clip.right(), std::min(to, clip.bottom())));
+        };
+        parts = {{rows(upperRow, lowerRow), false},
+                 {rows(clip.top(), upperRow - 1), true},
+                 {rows(lowerRow + 1, clip.bottom()), true}};
+    }
     for (const ChartLine *line : qAsConst(lines)) {
         if (line->count() == 0)
             continue;
-        if (valueAxis.isClassic()) {
-            const QVector<QPoint> vertices = line->polyline(plotRect.left(), baseY);
-            PolylineRaster::draw(sheet, vertices, qPremultiply(line->color.rgba()));
-        } else {
-            // A range set by hand leaves values outside the plot area: they are cut off there.
-            const QVector<QPoint> vertices = line->polyline(
-                plotRect.left(), [this](double v) { return valueAxis.rowOf(v); }, true);
-            PolylineRaster::draw(sheet, vertices, qPremultiply(line->color.rgba()), plotRect);
-        }
+        const QVector<QPoint> vertices
+            = valueAxis.isClassic()
+                  ? line->polyline(plotRect.left(), baseY)
+                  : line->polyline(
+                      plotRect.left(), [this](double v) { return valueAxis.rowOf(v); }, true);
+        for (const Part &part : qAsConst(parts))
+            if (part.rect.isValid())
+                PolylineRaster::draw(sheet, vertices,
+                                     qPremultiply((part.alarm ? alarmColor : line->color).rgba()),
+                                     part.rect);
     }
     p.drawImage(0, 0, sheet);
 }
@@ -919,33 +1050,41 @@ void DMMChart::drawCursors(QPainter &p)
     QStringList readouts;
     for (int which : {0, 1}) {
         const int index = cursors[which];
-        if (index < 0 || index >= line0->count())
-            continue;
-        readouts << ChartLabels::cursorReadout(names[which], line0->point(index));
-        const int k = index - firstIndex;
-        if (k < 0 || k >= line0->pixelCount())
-            continue; // placed outside the shown run: only its readout
-        const int x = plotRect.left() + line0->pixelX(k);
-        p.setPen(QPen(colors[which], 1, Qt::DashLine));
-        p.drawLine(x, plotRect.top(), x, plotRect.bottom());
-        p.setPen(colors[which]);
-        drawText(p, DrawnText::CursorLabel,
-                 QRect(x + 2, plotRect.top() + 1, fm.horizontalAdvance(names[which]), fh),
-                 names[which], finalTexts);
+        if (index >= 0 && index < line0->count())
+            readouts << ChartLabels::cursorReadout(names[which], line0->point(index));
     }
     if (cursors[0] >= 0 && cursors[1] >= 0 && cursors[0] < line0->count()
         && cursors[1] < line0->count())
         readouts << ChartLabels::cursorDifference(line0->point(cursors[0]),
                                                   line0->point(cursors[1]), decimals, captionUnit);
-    // In the top-right corner of the plot area, on a white ground so that the line behind
-    // does not blur it.
+    // The readouts go in the top-right corner of the plot area, on a white ground so that the
+    // line behind does not blur them.
+    QVector<QRect> readoutRects;
     int y = plotRect.top() + 2;
-    p.setPen(Qt::black);
     for (const QString &text : qAsConst(readouts)) {
         const int w = fm.horizontalAdvance(text);
-        const QRect rect(std::max(plotRect.left() + 2, plotRect.right() - 4 - w), y, w, fh);
-        p.fillRect(rect.adjusted(-2, 0, 2, 0), backgroundColor);
-        drawText(p, DrawnText::CursorReadout, rect, text, finalTexts);
+        readoutRects << QRect(std::max(plotRect.left() + 2, plotRect.right() - 4 - w), y, w, fh);
         y += fh;
+    }
+    for (int which : {0, 1}) {
+        const int index = cursors[which];
+        const int k = index - firstIndex;
+        if (index < 0 || index >= line0->count() || k < 0 || k >= line0->pixelCount())
+            continue; // placed outside the shown run: only its readout
+        const int x = plotRect.left() + line0->pixelX(k);
+        p.setPen(QPen(colors[which], 1, Qt::DashLine));
+        p.drawLine(x, plotRect.top(), x, plotRect.bottom());
+        p.setPen(colors[which]);
+        // The name at the top of its line, or under the readouts where they would hide it.
+        QRect label(x + 2, plotRect.top() + 1, fm.horizontalAdvance(names[which]), fh);
+        for (const QRect &r : qAsConst(readoutRects))
+            if (label.intersects(r.adjusted(-2, 0, 2, 0)))
+                label.moveTop(readoutRects.last().bottom() + 2);
+        drawText(p, DrawnText::CursorLabel, label, names[which], finalTexts);
+    }
+    p.setPen(Qt::black);
+    for (int i = 0; i < readouts.size(); ++i) {
+        p.fillRect(readoutRects[i].adjusted(-2, 0, 2, 0), backgroundColor);
+        drawText(p, DrawnText::CursorReadout, readoutRects[i], readouts[i], finalTexts);
     }
 }

@@ -22,7 +22,16 @@ class QMenu;
 // One text the chart drew on its picture: what it says and where.
 struct DrawnText
 {
-    enum Kind { TimeLabel, ValueLabel, Caption, Readout, Notice, CursorLabel, CursorReadout };
+    enum Kind {
+        TimeLabel,
+        ValueLabel,
+        Caption,
+        Readout,
+        Notice,
+        CursorLabel,
+        CursorReadout,
+        LimitLabel
+    };
     Kind kind;
     QRect rect;
     QString text;
@@ -95,6 +104,34 @@ public:
     int cursorIndex(int which) const { return which == 0 || which == 1 ? cursors[which] : -1; }
     void clearCursors();
 
+    // The band the shown set's readings should stay in, in the set's unit; a side without a
+    // limit is open.
+    struct Limits
+    {
+        bool hasLower = false;
+        double lower = 0;
+        bool hasUpper = false;
+        double upper = 0;
+        QString unit; // named beside the limits
+
+        bool isSet() const { return hasLower || hasUpper; }
+        bool operator==(const Limits &o) const
+        {
+            return hasLower == o.hasLower && (!hasLower || lower == o.lower)
+                   && hasUpper == o.hasUpper && (!hasUpper || upper == o.upper) && unit == o.unit;
+        }
+        bool operator!=(const Limits &o) const { return !(*this == o); }
+    };
+    // Marks the band: thin lines at the limits, the region outside tinted, and the line drawn
+    // in the alarm colour where it runs outside. What the owner's alarms judge, not the chart.
+    void setLimits(const Limits &limits);
+    const Limits &getLimits() const { return limits; }
+    // What the context menu asks of the owner for the shown set.
+    enum class LimitRequest { Upper, Lower, Remove };
+    Q_ENUM(LimitRequest)
+    // The value at widget row y, rounded to what one pixel there tells apart.
+    double valueAtRow(int y) const;
+
     // The chart's context menu for a press at `pos` (widget coordinates); the caller owns it.
     QMenu *createContextMenu(const QPoint &pos);
 
@@ -125,6 +162,9 @@ signals:
     // The run between the two cursors (first <= last), or -1, -1 while fewer than two are
     // placed.
     void cursorSpanChanged(int firstIndex, int lastIndex);
+    // The user asked for an upper or lower limit at `value` (Remove: no limits) for the shown
+    // set; the owner decides, and shows the result with setLimits.
+    void limitRequested(DMMChart::LimitRequest request, double value);
 
 public slots:
     void slotTmrIndicatorTimeout();
@@ -150,6 +190,9 @@ private:
     void drawBackground(QPainter &p);
     void drawLines(QPainter &p);
     void drawBand(QPainter &p);
+    void drawLimits(QPainter &p);
+    void drawLimitLabels(QPainter &p);
+    int rowOfValue(double v) const;
     void drawIndicator(QPainter &p);
     QPoint plotPosition(const QPoint &pos) const;
     void changeView();
@@ -186,6 +229,10 @@ private:
 
     QColor backgroundColor = Qt::white;
     QColor indicatorColor = QColor(0, 100, 250);
+    QColor alarmColor = QColor(220, 0, 0);
+    QColor limitColor = QColor(150, 0, 0);
+    QColor outsideColor = QColor(255, 236, 236);
+    Limits limits;
 
     double yMin = -1.1;
     double yMax = 1.1;

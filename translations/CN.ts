@@ -56,6 +56,26 @@
         <translation>移除光标</translation>
     </message>
     <message>
+        <source>Set upper limit here</source>
+        <translation>在此设置上限</translation>
+    </message>
+    <message>
+        <source>Set lower limit here</source>
+        <translation>在此设置下限</translation>
+    </message>
+    <message>
+        <source>Remove limits</source>
+        <translation>移除限值</translation>
+    </message>
+    <message>
+        <source>Upper limit %1</source>
+        <translation>上限 %1</translation>
+    </message>
+    <message>
+        <source>Lower limit %1</source>
+        <translation>下限 %1</translation>
+    </message>
+    <message>
         <source>Δt %1 s   Δ %2   slope %3</source>
         <translation>Δt %1 秒   Δ %2   斜率 %3</translation>
     </message>

@@ -1,4 +1,6 @@
+#include "ChartMath.h"
 #include "CsvReadBack.h"
+#include "DMMChart.h"
 #include "DisplayData.h"
 #include "DisplayDataManager.h"
 #include "DmmData.h"
@@ -16,6 +18,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -35,6 +38,7 @@ private slots:
     void statisticsFollowTheActiveSet();
     void alarmOptionsStoredOnlyWhenSet();
     void alarmAndClearLinesFollowTheSignal();
+    void limitsFromTheChartMenu();
 
 private:
     QTemporaryDir dir;
@@ -290,3 +294,91 @@ void TestAnalysis::alarmAndClearLinesFollowTheSignal()
 
 QTEST_MAIN(TestAnalysis)
 #include "tst_analysis.moc"
+
+void TestAnalysis::limitsFromTheChartMenu()
+{
+    const auto alarmGroup = [this] {
+        QSettings s(options, QSettings::IniFormat);
+        s.beginGroup("Alarms");
+        QStringList out;
+        for (const QString &key : s.allKeys())
+            out << key + '=' + s.value(key).toString();
+        out.sort();
+        return out;
+    };
+    // Chooses a menu item of the chart at the row of `value`; false when it is not offered.
+    const auto choose = [](DMMChart *chart, double value, const QString &text) {
+        chart->picture();
+        const int row = ChartMath::lineY(value, chart->getBaseY(), chart->getYScale());
+        std::unique_ptr<QMenu> menu(
+            chart->createContextMenu(QPoint(chart->getPlotRect().center().x(), row)));
+        for (QAction *a : menu->actions())
+            if (a->text() == text && a->isEnabled()) {
+                a->trigger();
+                return true;
+            }
+        return false;
+    };
+    const auto limitTexts = [](DMMChart *chart) {
+        QStringList out;
+        for (const DrawnText &t : chart->drawnTexts())
+            if (t.kind == DrawnText::LimitLabel)
+                out << t.text;
+        return out;
+    };
+    const qint64 t0 = 1700000000000LL;
+    {
+        WindowFixture win(options);
+        DisplayDataManager *sets = win.w.dataManager;
+        sets->getOrCreate(QStringLiteral("DCV_V"));
+        for (double v : {0.2, 1.8, 0.4, 1.6, 1.0})
+            sets->addReading(reading(v, t0 + 500 * sets->activeDisplayData()->size()).get());
+        DMMChart *chart = win.w.chart;
+        QVERIFY(choose(chart, 1.5, "Set upper limit here"));
+        QVERIFY(choose(chart, 0.3, "Set lower limit here"));
+        QCOMPARE(limitTexts(chart), (QStringList{"Upper limit 1.5 V", "Lower limit 0.3 V"}));
+        // A lower limit above the upper one replaces it.
+        QVERIFY(choose(chart, 1.6, "Set lower limit here"));
+        QCOMPARE(limitTexts(chart), QStringList{"Lower limit 1.6 V"});
+        QVERIFY(choose(chart, 1.8, "Set upper limit here"));
+        // The band is the set's own: another set shows none, and the first one its own again.
+        sets->getOrCreate(QStringLiteral("ACV_V"));
+        sets->addReading(reading(0.5, t0).get());
+        QCOMPARE(limitTexts(chart), QStringList());
+        sets->getOrCreate(QStringLiteral("DCV_V"));
+        QCOMPARE(limitTexts(chart), (QStringList{"Upper limit 1.8 V", "Lower limit 1.6 V"}));
+        // The Options dialog shows the band as one of its own.
+        QStringList seen;
+        std::unique_ptr<ModalWatcher> look(
+            new ModalWatcher([](QWidget *w) { return qobject_cast<OptionDialog *>(w) != nullptr; },
+                             [&seen](QWidget *w) {
+                                 auto *dlg = static_cast<OptionDialog *>(w);
+                                 for (int r = 0; r < dlg->tblAlarms->rowCount(); ++r)
+                                     seen << dlg->tblAlarms->item(r, 0)->text() + '|'
+                                                 + dlg->tblAlarms->item(r, 1)->text() + '|'
+                                                 + dlg->tblAlarms->item(r, 2)->text();
+                                 dlg->btnOk->click();
+                             }));
+        win.action("actionOption")->trigger();
+        QCOMPARE(seen, QStringList{"DCV_V|1.6|1.8"});
+        win.w.close();
+    }
+    QCOMPARE(alarmGroup(), (QStringList{"Band/1/Lower=1.6", "Band/1/Set=DCV_V", "Band/1/Upper=1.8",
+                                        "Band/size=1"}));
+
+    // Read back at the next start; removed from the chart, the group goes.
+    {
+        WindowFixture win(options);
+        DisplayDataManager *sets = win.w.dataManager;
+        sets->getOrCreate(QStringLiteral("DCV_V"));
+        for (double v : {0.2, 1.8, 0.4})
+            sets->addReading(reading(v, t0 + 500 * sets->activeDisplayData()->size()).get());
+        DMMChart *chart = win.w.chart;
+        QCOMPARE(limitTexts(chart), (QStringList{"Upper limit 1.8 V", "Lower limit 1.6 V"}));
+        QVERIFY(choose(chart, 1, "Remove limits"));
+        QCOMPARE(limitTexts(chart), QStringList());
+        QVERIFY(!choose(chart, 1, "Remove limits"));
+        win.w.close();
+    }
+    QVERIFY(!QSettings(options, QSettings::IniFormat).childGroups().contains("Alarms"));
+}

@@ -10,10 +10,14 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
+#include <climits>
 #include <cmath>
+#include <memory>
+#include <tuple>
 
 namespace {
 const QColor lineColor(250, 150, 0);
@@ -154,6 +158,9 @@ private slots:
     void valueRangeFromTheDialog();
     void timeLabelsNeverRepeat_data();
     void timeLabelsNeverRepeat();
+    void limitBandMarksTheChart_data();
+    void limitBandMarksTheChart();
+    void limitsFromTheContextMenu();
 };
 
 void TstChartView::fitShowsADriftAcrossThePlot()
@@ -437,6 +444,23 @@ void TstChartView::cursorsShowReadoutsAndDifference()
         if (t.kind == DrawnText::CursorReadout)
             QVERIFY(plot.contains(t.rect));
     }
+    // A cursor under the readouts in the top-right corner: its name moves below them, still
+    // beside its line.
+    chart.setCursor(1, 9);
+    const QVector<DrawnText> under = chart.drawnTexts();
+    QVector<QRect> readoutRects;
+    for (const DrawnText &t : under)
+        if (t.kind == DrawnText::CursorReadout)
+            readoutRects << t.rect.adjusted(-2, 0, 2, 0);
+    QCOMPARE(readoutRects.size(), 3);
+    for (const DrawnText &t : under) {
+        if (t.kind != DrawnText::CursorLabel)
+            continue;
+        QCOMPARE(t.rect.left(), xOf(t.text == "A" ? 2 : 9) + 2);
+        QVERIFY(plot.contains(t.rect));
+        for (const QRect &r : qAsConst(readoutRects))
+            QVERIFY2(!t.rect.intersects(r), qPrintable(t.text));
+    }
     // No cursors: the picture is the classic one.
     chart.clearCursors();
     QVERIFY(textsOf(chart.drawnTexts(), DrawnText::CursorReadout).isEmpty());
@@ -568,3 +592,177 @@ void TstChartView::timeLabelsNeverRepeat()
 
 QTEST_MAIN(TstChartView)
 #include "tst_chartview.moc"
+
+void TstChartView::limitBandMarksTheChart_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<bool>("hasLower");
+    QTest::addColumn<bool>("hasUpper");
+    QTest::addColumn<QStringList>("labels");
+    const QStringList both{"Upper limit 55 V", "Lower limit 45 V"};
+    QTest::addRow("classic axis, both limits") << "classic" << true << true << both;
+    QTest::addRow("fitted, both limits") << "fit" << true << true << both;
+    QTest::addRow("fitted, upper only") << "fit" << false << true << QStringList{both[0]};
+    QTest::addRow("fitted, lower only") << "fit" << true << false << QStringList{both[1]};
+    QTest::addRow("logarithmic") << "log" << true << true << both;
+    QTest::addRow("manual range cutting peaks") << "manual" << true << true << both;
+    QTest::addRow("panned and zoomed after a paint") << "panned" << true << true << both;
+}
+
+void TstChartView::limitBandMarksTheChart()
+{
+    QFETCH(QString, view);
+    QFETCH(bool, hasLower);
+    QFETCH(bool, hasUpper);
+    QFETCH(QStringList, labels);
+    const QColor alarmColor(220, 0, 0);
+    const QColor limitColor(150, 0, 0);
+    const QColor outsideColor(255, 236, 236);
+    DMMChart chart;
+    chart.resize(640, 360);
+    QRandomGenerator rng(11);
+    QVector<double> values;
+    double v = 50;
+    for (int i = 0; i < 120000; ++i) {
+        v = std::clamp(v + rng.generateDouble() - 0.5, 35.0, 65.0);
+        values << (rng.bounded(900) == 0 ? v * 1.3 : v);
+    }
+    fill(chart, values, 10);
+    DMMChart::Limits limits;
+    limits.hasLower = hasLower;
+    limits.lower = 45;
+    limits.hasUpper = hasUpper;
+    limits.upper = 55;
+    limits.unit = "V";
+    chart.setLimits(limits);
+    if (view == "fit" || view == "panned")
+        chart.fit();
+    else if (view == "manual")
+        chart.setValueRange(42, 58);
+    else if (view == "log")
+        QVERIFY(chart.setLogarithmic(true));
+    chart.picture();
+    if (view == "panned") {
+        wheel(chart, QPoint(chart.getPlotRect().left() + 200, 100), 3);
+        chart.picture();
+        mouse(chart, QEvent::MouseButtonPress, QPoint(300, 100), Qt::MiddleButton);
+        mouse(chart, QEvent::MouseMove, QPoint(290, 100), Qt::NoButton);
+        mouse(chart, QEvent::MouseButtonRelease, QPoint(290, 100), Qt::MiddleButton);
+        QVERIFY(chart.isZoomed());
+    }
+    const QImage img = chart.picture().toImage();
+
+    // The line of every point, and the rows of the limits, as the value axis places them.
+    const ChartLine *line = chart.getLines().first();
+    const QRect plot = chart.getPlotRect();
+    const ValueAxis &axis = chart.getValueAxis();
+    auto yOf = [&](double v) {
+        return axis.isClassic() ? ChartMath::lineY(v, chart.getBaseY(), chart.getYScale())
+                                : axis.rowOf(v);
+    };
+    QImage full(chart.size(), QImage::Format_ARGB32);
+    full.fill(Qt::white);
+    PolylineRaster::draw(full, line->polyline(plot.left(), yOf, false), lineColor.rgba(),
+                         axis.isClassic() ? full.rect() : plot);
+    const int upperRow = hasUpper ? yOf(55) : INT_MIN;
+    const int lowerRow = hasLower ? yOf(45) : INT_MAX;
+    QVERIFY(!hasUpper || (upperRow > plot.top() && upperRow < plot.bottom()));
+    QVERIFY(!hasLower || (lowerRow > plot.top() && lowerRow < plot.bottom()));
+
+    // Each pixel of the line is drawn, in the alarm colour exactly where its row is outside the
+    // band; nothing else has either colour. The limits' labels lie over the line on their own
+    // ground.
+    QVector<QRect> labelBoxes;
+    for (const DrawnText &t : chart.drawnTexts())
+        if (t.kind == DrawnText::LimitLabel)
+            labelBoxes << t.rect.adjusted(-2, 0, 2, 0);
+    int alarm = 0;
+    int inside = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            if (std::any_of(labelBoxes.begin(), labelBoxes.end(),
+                            [x, y](const QRect &r) { return r.contains(x, y); }))
+                continue;
+            const QColor c(img.pixel(x, y));
+            const bool outside = y < upperRow || y > lowerRow;
+            if (full.pixel(x, y) == lineColor.rgba()) {
+                QVERIFY2(c == (outside ? alarmColor : lineColor),
+                         qPrintable(QString("%1,%2 is %3").arg(x).arg(y).arg(c.name())));
+                (outside ? alarm : inside) += 1;
+            } else {
+                QVERIFY2(c != alarmColor && c != lineColor,
+                         qPrintable(QString("%1,%2 is %3").arg(x).arg(y).arg(c.name())));
+            }
+        }
+    QVERIFY(alarm > 0);
+    QVERIFY(inside > 0);
+    // Thin lines at the limits, and the regions outside tinted; nothing of either elsewhere.
+    // A pixel of row y where neither the line nor a grid line lies.
+    auto colorAt = [&](int y) {
+        for (int x = plot.right() - 1; x > plot.left(); --x)
+            if (full.pixel(x, y) != lineColor.rgba() && QColor(img.pixel(x, y)) != Qt::black)
+                return QColor(img.pixel(x, y));
+        return QColor();
+    };
+    if (hasUpper) {
+        QCOMPARE(colorAt(upperRow), limitColor);
+        QCOMPARE(colorAt(upperRow - 1), outsideColor);
+        QCOMPARE(colorAt(plot.top()), outsideColor);
+    }
+    if (hasLower) {
+        QCOMPARE(colorAt(lowerRow), limitColor);
+        QCOMPARE(colorAt(lowerRow + 1), outsideColor);
+        QCOMPARE(colorAt(plot.bottom()), outsideColor);
+    }
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        const bool outside = y < upperRow || y > lowerRow;
+        if (y != upperRow && y != lowerRow)
+            QVERIFY2(colorAt(y) == (outside ? outsideColor : QColor(Qt::white))
+                         || !colorAt(y).isValid(),
+                     qPrintable(QString("row %1 is %2").arg(y).arg(colorAt(y).name())));
+    }
+    QCOMPARE(textsOf(chart.drawnTexts(), DrawnText::LimitLabel), labels);
+}
+
+void TstChartView::limitsFromTheContextMenu()
+{
+    DMMChart chart;
+    chart.resize(800, 400);
+    fill(chart, {0.2, 1.8, 0.4, 1.6, 1.0});
+    chart.picture();
+    QSignalSpy spy(&chart, &DMMChart::limitRequested);
+    const int x = chart.getPlotRect().center().x();
+    auto choose = [&](double at, const QString &text) {
+        const int row = ChartMath::lineY(at, chart.getBaseY(), chart.getYScale());
+        std::unique_ptr<QMenu> menu(chart.createContextMenu(QPoint(x, row)));
+        QAction *a = menuAction(menu.get(), text);
+        if (!a || !a->isEnabled())
+            return false;
+        a->trigger();
+        return true;
+    };
+    // Nothing to remove yet.
+    QVERIFY(!choose(1, "Remove limits"));
+    // The value under the pointer, as round as one pixel allows.
+    QVERIFY(choose(1.5, "Set upper limit here"));
+    QVERIFY(choose(0.3, "Set lower limit here"));
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy[0][0].value<DMMChart::LimitRequest>(), DMMChart::LimitRequest::Upper);
+    QCOMPARE(spy[0][1].toDouble(), 1.5);
+    QCOMPARE(spy[1][0].value<DMMChart::LimitRequest>(), DMMChart::LimitRequest::Lower);
+    QCOMPARE(spy[1][1].toDouble(), 0.3);
+    // The owner answers with the band; then it can be removed.
+    chart.setLimits({true, 0.3, true, 1.5, QString()});
+    QCOMPARE(textsOf(chart.drawnTexts(), DrawnText::LimitLabel),
+             (QStringList{"Upper limit 1.5", "Lower limit 0.3"}));
+    QVERIFY(choose(1, "Remove limits"));
+    QCOMPARE(spy.last()[0].value<DMMChart::LimitRequest>(), DMMChart::LimitRequest::Remove);
+
+    // Without readings there is no value to place a limit at.
+    DMMChart empty;
+    empty.resize(800, 400);
+    empty.picture();
+    std::unique_ptr<QMenu> menu(empty.createContextMenu(QPoint(400, 200)));
+    QVERIFY(!menuAction(menu.get(), "Set upper limit here")->isEnabled());
+    QVERIFY(!menuAction(menu.get(), "Set lower limit here")->isEnabled());
+}

@@ -111,6 +111,73 @@ QImage renderPolyline(const QVector<QPoint> &vertices, QSize size)
     PolylineRaster::draw(img, vertices, lineColor.rgba());
     return img;
 }
+
+// Values of a named shape, one at a time.
+struct Shape
+{
+    QString name;
+    QRandomGenerator rng{42};
+    double v = 0;
+    int i = 0;
+
+    double next()
+    {
+        if (name == "walk")
+            v += rng.generateDouble() - 0.5;
+        else if (name == "spikes")
+            v = (rng.bounded(500) == 0) ? rng.generateDouble() * 40 - 20 : 0.1;
+        else if (name == "noise")
+            v = rng.generateDouble() * 2 - 1;
+        else if (name == "sine")
+            v = std::sin(i / 300.0) * 3;
+        else if (name == "steps")
+            v = (i / 500) % 3;
+        else
+            v = 0.7;
+        ++i;
+        return v;
+    }
+};
+
+// Lays the line out over first..last on `width` pixels as the chart does and compares the
+// decimated polyline's picture with the one of every point; an empty string when they match.
+QString compareDecimated(ChartLine &line, int first, int last, int width)
+{
+    const int height = 320;
+    double lo = 0;
+    double hi = 0;
+    line.extremes(first, last, &lo, &hi);
+    const ChartMath::Range range = ChartMath::valueRange(lo, hi);
+    const double ys = ChartMath::yScale(height, range);
+    line.setLayout(first, last, ChartMath::xStep(width, first, last), ys);
+    const int left = 60;
+    const int baseY = ChartMath::baseY(40, ys, range.yMax);
+    const QVector<QPoint> full = line.polyline(left, baseY, false);
+    const QVector<QPoint> decimated = line.polyline(left, baseY, true);
+    if (full.size() != last - first + 1)
+        return QString("%1 vertices of every point for %2 points")
+            .arg(full.size())
+            .arg(last - first + 1);
+    if (decimated.size() > 4 * (width + 1))
+        return QString("%1 decimated vertices on %2 pixels").arg(decimated.size()).arg(width);
+    const QSize size(left + width + 20, 40 + height + 40);
+    const QImage a = renderPolyline(full, size);
+    const QImage b = renderPolyline(decimated, size);
+    if (countColor(a, lineColor, a.rect()) == 0)
+        return "no line drawn";
+    int diff = 0;
+    QPoint at;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                if (!diff)
+                    at = QPoint(x, y);
+                ++diff;
+            }
+    if (diff)
+        return QString("%1 pixels differ, first at %2,%3").arg(diff).arg(at.x()).arg(at.y());
+    return QString();
+}
 } // namespace
 
 // The trend chart as painted: axes, grid, lines, zoom, hover readout, saving.
@@ -123,6 +190,8 @@ private slots:
     void singlePointSpansTheWidth();
     void decimatedLineMatchesFullLine_data();
     void decimatedLineMatchesFullLine();
+    void decimatedLineStaysExactAcrossRepaints_data();
+    void decimatedLineStaysExactAcrossRepaints();
     void extremesOfRunsMatchAScan();
     void zoomBands_data();
     void zoomBands();
@@ -230,57 +299,83 @@ void TstDMMChart::decimatedLineMatchesFullLine()
     QFETCH(int, count);
     QFETCH(int, width);
     QFETCH(int, first);
-    QRandomGenerator rng(42);
+    Shape values{shape};
     ChartLine line(nullptr);
-    double v = 0;
     for (int i = 0; i < count; ++i) {
-        if (shape == "walk")
-            v += rng.generateDouble() - 0.5;
-        else if (shape == "spikes")
-            v = (rng.bounded(500) == 0) ? rng.generateDouble() * 40 - 20 : 0.1;
-        else if (shape == "noise")
-            v = rng.generateDouble() * 2 - 1;
-        else if (shape == "sine")
-            v = std::sin(i / 300.0) * 3;
-        else if (shape == "steps")
-            v = (i / 500) % 3;
-        else
-            v = 0.7;
         auto *p = new ChartPoint;
-        p->value = v;
+        p->value = values.next();
         line.append(p);
     }
-    const int last = count - 1;
-    const int height = 320;
-    double lo = 0;
-    double hi = 0;
-    line.extremes(first, last, &lo, &hi);
-    const ChartMath::Range range = ChartMath::valueRange(lo, hi);
-    const double ys = ChartMath::yScale(height, range);
-    line.setLayout(first, last, ChartMath::xStep(width, first, last), ys);
-    const int left = 60;
-    const int baseY = ChartMath::baseY(40, ys, range.yMax);
-    const QVector<QPoint> full = line.polyline(left, baseY, false);
-    const QVector<QPoint> decimated = line.polyline(left, baseY, true);
-    QCOMPARE(full.size(), count - first);
-    QVERIFY(decimated.size() <= 4 * (width + 1));
-    const QSize size(left + width + 20, 40 + height + 40);
-    const QImage a = renderPolyline(full, size);
-    const QImage b = renderPolyline(decimated, size);
-    if (a != b) {
-        int diff = 0;
-        QPoint at;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                if (a.pixel(x, y) != b.pixel(x, y)) {
-                    if (!diff)
-                        at = QPoint(x, y);
-                    ++diff;
-                }
-        QFAIL(qPrintable(
-            QString("%1 pixels differ, first at %2,%3").arg(diff).arg(at.x()).arg(at.y())));
+    const QString fault = compareDecimated(line, first, count - 1, width);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TstDMMChart::decimatedLineStaysExactAcrossRepaints_data()
+{
+    // What happens between repaints, each step followed by a repaint that is compared with
+    // every point: "append N" (the whole run shown), "pan D" (the shown run moved by D
+    // points), "run F L" (points F..L shown), "width W".
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("steps");
+    QTest::addRow("append after a paint, walk")
+        << "walk" << 200000 << "append 1; append 1; append 3; append 17; append 400; append 9000";
+    QTest::addRow("append after a paint, spikes")
+        << "spikes" << 100000 << "append 1; append 2; append 1; append 50; append 5000";
+    QTest::addRow("append after a paint, noise, few per column")
+        << "noise" << 3000 << "append 1; append 1; append 7; append 2000";
+    QTest::addRow("pan after a paint, walk")
+        << "walk" << 200000
+        << "run 50000 150000; pan 1; pan 3; pan -2; pan 40; pan -700; pan 30000";
+    QTest::addRow("pan after a paint, spikes")
+        << "spikes" << 100000 << "run 1000 60000; pan 1; pan 5; pan -9; pan 100; pan 20000";
+    QTest::addRow("zoom and resize after a paint")
+        << "sine" << 50000 << "run 100 40000; run 120 39000; width 500; width 733; run 0 49999";
+    QTest::addRow("append while zoomed, then the whole run")
+        << "noise" << 30000 << "run 200 20000; append 3; append 1000; run 0 -1; append 1";
+}
+
+void TstDMMChart::decimatedLineStaysExactAcrossRepaints()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, count);
+    QFETCH(QString, steps);
+    Shape values{shape};
+    ChartLine line(nullptr);
+    auto append = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            auto *p = new ChartPoint;
+            p->value = values.next();
+            line.append(p);
+        }
+    };
+    append(count);
+    int first = 0;
+    int last = count - 1;
+    bool whole = true;
+    int width = 720;
+    QString fault = compareDecimated(line, first, last, width);
+    QVERIFY2(fault.isEmpty(), qPrintable("first paint: " + fault));
+    for (const QString &step : steps.split("; ")) {
+        const QStringList w = step.split(' ');
+        if (w[0] == "append") {
+            append(w[1].toInt());
+            if (whole)
+                last = line.count() - 1;
+        } else if (w[0] == "pan") {
+            first += w[1].toInt();
+            last += w[1].toInt();
+        } else if (w[0] == "run") {
+            first = w[1].toInt();
+            last = w[2].toInt() < 0 ? line.count() - 1 : w[2].toInt();
+            whole = w[2].toInt() < 0;
+        } else if (w[0] == "width") {
+            width = w[1].toInt();
+        }
+        QVERIFY2(first >= 0 && last < line.count(), qPrintable(step));
+        fault = compareDecimated(line, first, last, width);
+        QVERIFY2(fault.isEmpty(), qPrintable(step + ": " + fault));
     }
-    QVERIFY(countColor(a, lineColor, a.rect()) > 0);
 }
 
 void TstDMMChart::extremesOfRunsMatchAScan()
