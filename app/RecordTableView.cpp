@@ -230,12 +230,16 @@ void RecordTableView::rowsInserted(const QModelIndex &parent, int start, int end
     QTableView::rowsInserted(parent, start, end);
     if (parent != rootIndex())
         return;
+    // A view resting on its last row is aligned to its bottom edge; with rows below it, it
+    // no longer is, and every row in view moves.
+    const QScrollBar *bar = verticalScrollBar();
+    const bool wasAtEnd = bar->maximum() > 0 && bar->value() == bar->maximum();
     // The row strip appears with the first rows; after that only the range changes.
     if (rowCount() == end - start + 1)
         updateGeometries();
     else
         updateRowRange();
-    const int top = rowViewportPosition(start);
+    const int top = wasAtEnd ? 0 : rowViewportPosition(start);
     if (top < viewport()->height()) {
         viewport()->update(QRect(0, qMax(0, top), viewport()->width(), viewport()->height()));
         updateRowStrip();

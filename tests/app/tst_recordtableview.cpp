@@ -4,8 +4,11 @@
 #include <QAbstractTableModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -222,6 +225,7 @@ private slots:
     void clickAndDragSelectRows();
     void tenMillionRowsScrollToTheEnd();
     void followsTheNewestRowOnlyAtTheBottom();
+    void screenIsRepaintedWhereRowsChange();
     void keepsNothingPerRow();
 };
 
@@ -462,6 +466,50 @@ void TestRecordTableView::followsTheNewestRowOnlyAtTheBottom()
     QCOMPARE(paintedRows(view).last().first, model.rowCount() - 1);
 }
 
+void TestRecordTableView::screenIsRepaintedWhereRowsChange()
+{
+    // What the screen shows (the window as flushed) against a fresh painting of the whole
+    // view: a region left out of an update shows stale rows on screen only.
+    Rows model(100000);
+    RecordTableView view;
+    view.setModel(&model);
+    view.resize(330, 260);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto onScreen = [&] {
+        QTest::qWait(20);
+        return view.screen()
+            ->grabWindow(view.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fresh = [&] { return Pair::shot(view); };
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+    };
+    const QVector<Step> steps = {
+        {"scrolled to the end", [&] { view.scrollToBottom(); }},
+        {"a row added below the last, view resting on it", [&] { model.append(1); }},
+        {"scrolled back to the end", [&] { view.scrollToBottom(); }},
+        {"rows added below the view", [&] { model.append(5); }},
+        {"scrolled up a page", [&] { QTest::keyClick(&view, Qt::Key_PageUp); }},
+        {"a row selected", [&] { view.setCurrentIndex(model.index(model.rowCount() - 9, 1)); }},
+        {"reset to fewer rows", [&] { model.resetTo(4); }},
+        {"rows added into view", [&] { model.append(2); }},
+        {"every row removed", [&] { model.removeAll(); }},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        const QImage fresh_ = fresh();
+        QImage screen = onScreen();
+        if (screen.size() != fresh_.size())
+            screen = screen.copy(QRect(QPoint(0, 0), fresh_.size()));
+        QVERIFY2(screen == fresh_, step.what);
+    }
+}
+
 void TestRecordTableView::keepsNothingPerRow()
 {
     // The row header a table has holds no rows: it never learns of them.
@@ -473,7 +521,7 @@ void TestRecordTableView::keepsNothingPerRow()
     QCOMPARE(view.verticalHeader()->count(), 0);
     model.resetTo(5000000);
     QCOMPARE(view.verticalHeader()->count(), 0);
-    QCOMPARE(view.verticalScrollBar()->maximum() > 4000000, true);
+    QVERIFY(view.verticalScrollBar()->maximum() > 4000000);
 }
 
 QTEST_MAIN(TestRecordTableView)
