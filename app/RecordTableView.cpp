@@ -30,6 +30,8 @@ RecordTableView::RecordTableView(QWidget *parent)
 
 void RecordTableView::setModel(QAbstractItemModel *newModel)
 {
+    if (newModel == model())
+        return;
     disconnect(removedConnection);
     QTableView::setModel(newModel);
     if (newModel)

@@ -473,6 +473,8 @@ void TestRecordTableView::screenIsRepaintedWhereRowsChange()
     Rows model(100000);
     RecordTableView view;
     view.setModel(&model);
+    // Set again, as a window may: nothing changes, the view still hears of removals.
+    view.setModel(&model);
     view.resize(330, 260);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -508,6 +510,12 @@ void TestRecordTableView::screenIsRepaintedWhereRowsChange()
             screen = screen.copy(QRect(QPoint(0, 0), fresh_.size()));
         QVERIFY2(screen == fresh_, step.what);
     }
+    // Every row removed from a view at the end of many: nothing left to scroll to.
+    model.resetTo(1000);
+    view.scrollToBottom();
+    model.removeAll();
+    QCOMPARE(view.verticalScrollBar()->maximum(), 0);
+    QVERIFY(!view.indexAt(QPoint(5, 5)).isValid());
 }
 
 void TestRecordTableView::keepsNothingPerRow()
