@@ -336,7 +336,7 @@ void TestWidget::tablesFollowNewestRowOnlyAtBottom()
     bar->setValue(bar->maximum());
     feed(40);
     QTRY_COMPARE(bar->value(), bar->maximum());
-    QCOMPARE(view->rowAt(view->viewport()->height() - 2), 379);
+    QCOMPARE(view->indexAt(QPoint(1, view->viewport()->height() - 2)).row(), 379);
 }
 
 void TestWidget::lcdAndChartStayPaintedAtFullRate()
