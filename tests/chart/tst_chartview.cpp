@@ -685,14 +685,15 @@ void TstChartView::limitBandMarksTheChart()
                 continue;
             const QColor c(img.pixel(x, y));
             const bool outside = y < upperRow || y > lowerRow;
-            if (full.pixel(x, y) == lineColor.rgba()) {
-                QVERIFY2(c == (outside ? alarmColor : lineColor),
-                         qPrintable(QString("%1,%2 is %3").arg(x).arg(y).arg(c.name())));
+            // The message is made only for a pixel that is wrong: made for each of the
+            // picture's pixels, it dominated the test's time under the address sanitizer.
+            const bool onLine = full.pixel(x, y) == lineColor.rgba();
+            const bool right = onLine ? c == (outside ? alarmColor : lineColor)
+                                      : c != alarmColor && c != lineColor;
+            if (!right)
+                QVERIFY2(right, qPrintable(QString("%1,%2 is %3").arg(x).arg(y).arg(c.name())));
+            if (onLine)
                 (outside ? alarm : inside) += 1;
-            } else {
-                QVERIFY2(c != alarmColor && c != lineColor,
-                         qPrintable(QString("%1,%2 is %3").arg(x).arg(y).arg(c.name())));
-            }
         }
     QVERIFY(alarm > 0);
     QVERIFY(inside > 0);
@@ -716,10 +717,10 @@ void TstChartView::limitBandMarksTheChart()
     }
     for (int y = plot.top(); y <= plot.bottom(); ++y) {
         const bool outside = y < upperRow || y > lowerRow;
-        if (y != upperRow && y != lowerRow)
-            QVERIFY2(colorAt(y) == (outside ? outsideColor : QColor(Qt::white))
-                         || !colorAt(y).isValid(),
-                     qPrintable(QString("row %1 is %2").arg(y).arg(colorAt(y).name())));
+        const QColor c = colorAt(y);
+        const bool right = c == (outside ? outsideColor : QColor(Qt::white)) || !c.isValid();
+        if (y != upperRow && y != lowerRow && !right)
+            QVERIFY2(right, qPrintable(QString("row %1 is %2").arg(y).arg(c.name())));
     }
     QCOMPARE(textsOf(chart.drawnTexts(), DrawnText::LimitLabel), labels);
 }
