@@ -14,8 +14,10 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
+
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -108,23 +110,37 @@ QAction *menuAction(QMenu *menu, const QString &text)
     return nullptr;
 }
 
+// The pixel row of a value, as the chart's value axis places it.
+std::function<int(double)> rowOf(const DMMChart &chart)
+{
+    const ValueAxis &axis = chart.getValueAxis();
+    return [&chart, &axis](double v) {
+        return axis.isClassic() ? ChartMath::lineY(v, chart.getBaseY(), chart.getYScale())
+                                : axis.rowOf(v);
+    };
+}
+
+// The chart's first line alone on white, every point or decimated, drawn as the chart draws it.
+QImage linePicture(const DMMChart &chart, bool decimated, const QRect &clip)
+{
+    QImage img(chart.size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    PolylineRaster::draw(
+        img,
+        chart.getLines().first()->polyline(chart.getPlotRect().left(), rowOf(chart), decimated),
+        lineColor.rgba(), clip);
+    return img;
+}
+
 // Every point's polyline and the decimated one, drawn as the chart draws them.
 void compareWithEveryPoint(DMMChart &chart)
 {
     chart.picture();
-    const ChartLine *line = chart.getLines().first();
     const QRect plot = chart.getPlotRect();
-    const ValueAxis &axis = chart.getValueAxis();
-    auto yOf = [&](double v) {
-        return axis.isClassic() ? ChartMath::lineY(v, chart.getBaseY(), chart.getYScale())
-                                : axis.rowOf(v);
-    };
-    QImage full(chart.size(), QImage::Format_ARGB32);
-    full.fill(Qt::white);
-    QImage decimated = full;
-    PolylineRaster::draw(full, line->polyline(plot.left(), yOf, false), lineColor.rgba(), plot);
-    PolylineRaster::draw(decimated, line->polyline(plot.left(), yOf, true), lineColor.rgba(), plot);
-    QVERIFY(line->polyline(plot.left(), yOf, true).size() <= 4 * (plot.width() + 1));
+    const QImage full = linePicture(chart, false, plot);
+    const QImage decimated = linePicture(chart, true, plot);
+    QVERIFY(chart.getLines().first()->polyline(plot.left(), rowOf(chart), true).size()
+            <= 4 * (plot.width() + 1));
     QVERIFY(full == decimated);
     int lit = 0;
     for (int y = 0; y < full.height(); ++y)
@@ -653,17 +669,10 @@ void TstChartView::limitBandMarksTheChart()
     const QImage img = chart.picture().toImage();
 
     // The line of every point, and the rows of the limits, as the value axis places them.
-    const ChartLine *line = chart.getLines().first();
     const QRect plot = chart.getPlotRect();
-    const ValueAxis &axis = chart.getValueAxis();
-    auto yOf = [&](double v) {
-        return axis.isClassic() ? ChartMath::lineY(v, chart.getBaseY(), chart.getYScale())
-                                : axis.rowOf(v);
-    };
-    QImage full(chart.size(), QImage::Format_ARGB32);
-    full.fill(Qt::white);
-    PolylineRaster::draw(full, line->polyline(plot.left(), yOf, false), lineColor.rgba(),
-                         axis.isClassic() ? full.rect() : plot);
+    const auto yOf = rowOf(chart);
+    const QImage full
+        = linePicture(chart, false, chart.getValueAxis().isClassic() ? chart.rect() : plot);
     const int upperRow = hasUpper ? yOf(55) : INT_MIN;
     const int lowerRow = hasLower ? yOf(45) : INT_MAX;
     QVERIFY(!hasUpper || (upperRow > plot.top() && upperRow < plot.bottom()));
