@@ -58,6 +58,16 @@ std::unique_ptr<DmmData> reading(double value, qint64 ms, bool overload = false)
     return d;
 }
 
+// The bands the Options dialog lists, a row as "set|lower|upper".
+QStringList bandRows(const OptionDialog *dlg)
+{
+    QStringList rows;
+    for (int r = 0; r < dlg->tblAlarms->rowCount(); ++r)
+        rows << dlg->tblAlarms->item(r, 0)->text() + '|' + dlg->tblAlarms->item(r, 1)->text() + '|'
+                    + dlg->tblAlarms->item(r, 2)->text();
+    return rows;
+}
+
 // The figures the dock shows, by row name.
 QMap<QString, QString> shown(const StatisticsDock *dock)
 {
@@ -193,10 +203,7 @@ void TestAnalysis::alarmOptionsStoredOnlyWhenSet()
             new ModalWatcher([](QWidget *w) { return qobject_cast<OptionDialog *>(w) != nullptr; },
                              [&seen](QWidget *w) {
                                  auto *dlg = static_cast<OptionDialog *>(w);
-                                 for (int r = 0; r < dlg->tblAlarms->rowCount(); ++r)
-                                     seen << dlg->tblAlarms->item(r, 0)->text() + '|'
-                                                 + dlg->tblAlarms->item(r, 1)->text() + '|'
-                                                 + dlg->tblAlarms->item(r, 2)->text();
+                                 seen = bandRows(dlg);
                                  while (dlg->tblAlarms->rowCount()) {
                                      dlg->tblAlarms->setCurrentCell(0, 0);
                                      dlg->btnRemoveAlarm->click();
@@ -353,10 +360,7 @@ void TestAnalysis::limitsFromTheChartMenu()
             new ModalWatcher([](QWidget *w) { return qobject_cast<OptionDialog *>(w) != nullptr; },
                              [&seen](QWidget *w) {
                                  auto *dlg = static_cast<OptionDialog *>(w);
-                                 for (int r = 0; r < dlg->tblAlarms->rowCount(); ++r)
-                                     seen << dlg->tblAlarms->item(r, 0)->text() + '|'
-                                                 + dlg->tblAlarms->item(r, 1)->text() + '|'
-                                                 + dlg->tblAlarms->item(r, 2)->text();
+                                 seen = bandRows(dlg);
                                  dlg->btnOk->click();
                              }));
         win.action("actionOption")->trigger();
