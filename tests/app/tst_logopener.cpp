@@ -1,4 +1,5 @@
 #include "../driver/ConnectedDriver.h"
+#include "ParsedReading.h"
 #include "WindowFixture.h"
 
 #include "ChartLine.h"
@@ -52,13 +53,7 @@ DmmData *reading(const Zerlin &driver, const Taken &t, const QDateTime &at,
                  ReadingParser::UnitSteps &steps)
 {
     const FunInfo *fun = descriptor(driver, QLatin1String(t.function), t.range);
-    const ReadingParser::Reading r = ReadingParser::parse(t.reply, fun, steps);
-    auto *d = new DmmData(t.reply, fun);
-    d->setValue(r.value);
-    d->setText(r.text);
-    d->setUnit(r.unit);
-    d->setOverload(r.overload);
-    d->setInputOverload(r.inputOverload);
+    DmmData *d = parsedReading(t.reply, fun, steps);
     d->setTime(at);
     d->tempUnit = QLatin1String(t.tempUnit);
     d->relative = t.relative;

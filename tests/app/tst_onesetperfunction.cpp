@@ -1,5 +1,6 @@
 #include "CsvReadBack.h"
 #include "ExportWait.h"
+#include "ParsedReading.h"
 #include "WindowFixture.h"
 #include "XlsxReadBack.h"
 
@@ -152,12 +153,7 @@ void TstOneSetPerFunction::readingsAcrossRanges()
         FunInfo *fun = nullptr;
         QVERIFY(findFunInfo(catalogue, c.scpi, c.sub, c.range, fun, true, false));
         ReadingParser::UnitSteps steps;
-        const ReadingParser::Reading r = ReadingParser::parse(c.reply, fun, steps);
-        auto *d = new DmmData(c.reply, fun);
-        d->setValue(r.value);
-        d->setText(r.text);
-        d->setUnit(r.unit);
-        d->setOverload(r.overload);
+        DmmData *d = parsedReading(c.reply, fun, steps);
         d->setTime(t = t.addSecs(1));
         d->relative = c.relative;
         d->tempUnit = QStringLiteral("C");
@@ -165,7 +161,7 @@ void TstOneSetPerFunction::readingsAcrossRanges()
             d->mathOn = true;
             d->mathFunction = QStringLiteral("DBM");
         }
-        const QString shown = r.text;
+        const QString shown = d->text();
         win.w.slotDisplay(d);
         lcd << win.lcd();
         QCOMPARE(lcd.last(), shown);
